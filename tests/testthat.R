@@ -1,0 +1,4 @@
+library(testthat)
+library(quillmore)
+
+test_check("quillmore")

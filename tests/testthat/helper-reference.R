@@ -1,0 +1,40 @@
+# A plain-R transcription of the running score, one operation at a time in
+# the order the library is defined by. It avoids R's cumsum() and abs():
+# the former accumulates in extended precision, the latter drops the sign
+# of -0.
+runningSumRef <- function(v) {
+  if (length(v) > 1) for (i in 2:length(v)) v[i] <- v[i] + v[i - 1]
+  v
+}
+
+magnitudeRef <- function(x) if (!is.na(x) && x < 0) -x else x
+
+getEsRef <- function(stats, positions) {
+  stats <- as.double(stats)
+  positions <- as.integer(positions)
+  n <- length(stats)
+  nh <- length(positions)
+  nr <- 0
+  for (p in positions) nr <- nr + magnitudeRef(stats[p])
+  hit <- numeric(n)
+  for (p in positions) hit[p] <- magnitudeRef(stats[p]) / nr
+  miss <- rep(1 / as.double(n - nh), n)
+  miss[positions] <- 0
+  runningSumRef(hit) - runningSumRef(miss)
+}
+
+callEs <- function(stats, positions) .Call(quillmore:::getEs, stats, positions)
+
+# Bit for bit: non-NaN doubles compared by their bits (so -0 differs from
+# 0), NA and NaN each equal only to themselves.
+expect_bits <- function(actual, expected) {
+  show <- function(x) {
+    if (is.double(x)) x <- sprintf("%a", x)
+    paste(utils::head(x, 8), collapse = " ")
+  }
+  expect(identical(actual, expected, num.eq = FALSE),
+         sprintf("bits differ\n  actual:   %s\n  expected: %s", show(actual), show(expected)))
+  invisible(actual)
+}
+
+deepCopy <- function(x) unserialize(serialize(x, NULL))

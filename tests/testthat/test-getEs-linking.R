@@ -1,0 +1,23 @@
+test_that("getEs uses its own kernels when another library exports the same names", {
+  skip_on_os(c("windows", "mac", "solaris"))
+  dir <- tempfile("impostor")
+  dir.create(dir)
+  src <- file.path(dir, "impostor.c")
+  writeLines(c(
+    "void cumsum(double *values, int n) { for (int i = 0; i < n; i++) values[i] = -42.0; }",
+    "double absolute(double x) { return 42.0; }"
+  ), src)
+  lib <- file.path(dir, "impostor.so")
+  cc <- system2(file.path(R.home("bin"), "R"), c("CMD", "config", "CC"), stdout = TRUE)
+  status <- system(paste(cc, "-shared -fPIC -o", shQuote(lib), shQuote(src)))
+  skip_if(status != 0, "no C compiler")
+
+  script <- file.path(dir, "run.R")
+  writeLines(c(
+    sprintf(".libPaths(c(%s, .libPaths()))", paste(deparse(.libPaths()), collapse = "")),
+    "cat(.Call(quillmore:::getEs, c(3, 2, -1, 0.5), c(1, 3)))"
+  ), script)
+  out <- system2(file.path(R.home("bin"), "Rscript"), shQuote(script),
+                 env = paste0("LD_PRELOAD=", lib), stdout = TRUE)
+  expect_identical(out, "0.75 0.25 0.5 0")
+})
