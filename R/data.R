@@ -1,0 +1,45 @@
+#' Gene statistics of differentiating human myoblasts
+#'
+#' Per-gene statistics of primary human skeletal muscle myoblasts (HSMM)
+#' differentiating into myotubes in culture, 72 hours against 0 hours after
+#' the switch to differentiation medium, from single-cell RNA-seq. A
+#' positive statistic means higher expression at 72 h. Ranked, the list puts
+#' sarcomere and muscle contraction genes at the top and DNA replication and
+#' cell-division genes at the bottom, as cells stop dividing and build
+#' myofibrils.
+#'
+#' Welch two-sample t statistics of log2(FPKM + 1) between the 49 cells
+#' sampled at 72 h and the 69 at 0 h, for protein-coding genes with FPKM > 1
+#' in at least 10 of all 271 cells; one entry per gene symbol (where several
+#' genes share a symbol, the most highly expressed), rounded to 6 decimals.
+#' `data-raw/myoblast.R` in the package sources regenerates it.
+#'
+#' The file `extdata/myoblast-go.gmt` (see [readGmt()]) holds 20 Gene
+#' Ontology biological-process sets to try with it, each GO term with all
+#' its descendant terms, by gene symbol: muscle (e.g. GO:0006936 muscle
+#' contraction, GO:0045214 sarcomere organization), cell cycle (e.g.
+#' GO:0006260 DNA replication, GO:0007059 chromosome segregation) and
+#' unrelated processes as controls.
+#'
+#' @format A named numeric vector of 11,802 statistics; names are HGNC gene
+#'   symbols, sorted alphabetically.
+#' @source Expression: Bioconductor package HSMMSingleCell 1.18.0 (Cole
+#'   Trapnell; licence Artistic-2.0). Gene sets: Bioconductor packages
+#'   org.Hs.eg.db 3.16.0 and GO.db 3.16.0 (licence Artistic-2.0), built from
+#'   the Gene Ontology (licence CC BY 4.0) and NCBI Gene annotations.
+#' @references Trapnell C, Cacchiarelli D, Grimsby J, et al. (2014). The
+#'   dynamics and regulators of cell fate decisions are revealed by
+#'   pseudotemporal ordering of single cells. Nature Biotechnology 32,
+#'   381-386. \doi{10.1038/nbt.2859}
+#'
+#'   Ashburner M, Ball CA, Blake JA, et al. (2000). Gene Ontology: tool for
+#'   the unification of biology. Nature Genetics 25, 25-29.
+#'   \doi{10.1038/75556}
+#'
+#'   The Gene Ontology Consortium (2023). The Gene Ontology knowledgebase in
+#'   2023. Genetics 224, iyad031. \doi{10.1093/genetics/iyad031}
+#' @examples
+#' head(sort(myoblast, decreasing = TRUE))
+#' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
+#' enrichment(myoblast, sets["GO:0006936"])
+"myoblast"

@@ -1,0 +1,124 @@
+#' Enrichment of one gene set in a ranked list of genes
+#'
+#' Ranks genes by decreasing statistic and computes the running enrichment
+#' score of a gene set down that list (see [runningScore()] for its
+#' definition), with the enrichment score, its peak and the leading edge.
+#'
+#' @section Ranking and ties: genes are ranked by decreasing `stats`; genes
+#'   with equal statistics keep the order in which they appear in `stats`
+#'   (a stable sort), so results never depend on the sort algorithm. The
+#'   share of statistics tied with another is reported as `ties`.
+#'
+#' @section Set members: `set` is de-duplicated, NA and empty IDs are
+#'   dropped, and members not among `names(stats)` are left out and returned
+#'   as `missing`. A set with no member in the list is an error.
+#'
+#' @section Enrichment score and leading edge: `es` is the running score of
+#'   greatest absolute value, with its sign; on ties the first rank reaching
+#'   it, `peak`, wins. The leading edge is the members ranked at or before
+#'   the peak when `es > 0`, at or after it when `es < 0`. When every member
+#'   has statistic 0 the score is undefined: `es` is `NaN`, `peak` is `NA`
+#'   and the leading edge is empty, with a warning.
+#'
+#' @param stats A named numeric vector: one statistic per gene, gene IDs as
+#'   names, in any order. Names must be unique and non-empty; values finite.
+#' @param set A character vector of gene IDs (a factor is converted), or a
+#'   named list of one such vector, such as `readGmt(path)["GO:0006936"]`,
+#'   whose name becomes the set's name.
+#' @param name The set's name, used as the plot title; by default the list
+#'   name of `set`, if any.
+#' @return An object of class `quillmore_enrichment`, a list with:
+#'   \item{score}{running score at every rank, named by the ranked gene IDs}
+#'   \item{es}{enrichment score: the score of greatest absolute value}
+#'   \item{peak}{rank at which `es` is reached}
+#'   \item{leadingEdge}{IDs of the leading-edge members, in rank order}
+#'   \item{ranks}{ranks of the members found, ascending}
+#'   \item{size}{number of members found in the list}
+#'   \item{setSize}{number of distinct members given}
+#'   \item{missing}{IDs of the members not in the list}
+#'   \item{n}{length of the ranked list}
+#'   \item{stats}{statistics in rank order, named}
+#'   \item{ties}{share of statistics equal to another one}
+#'   \item{name}{the set's name, or `NULL`}
+#' @seealso [enrichmentTable()] for many sets, [plot.quillmore_enrichment()]
+#'   for the enrichment plot.
+#' @export
+#' @examples
+#' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
+#' e <- enrichment(myoblast, sets["GO:0045214"])
+#' e
+#' head(e$leadingEdge)
+enrichment <- function(stats, set, name = NULL) {
+  if (is.list(set) && length(set) == 1) {
+    if (is.null(name)) name <- names(set)
+    set <- set[[1]]
+  }
+  checkStats(stats)
+  ranked <- rankStats(stats)
+  set <- cleanSet(set)
+  ranks <- match(set, names(ranked))
+  missing <- set[is.na(ranks)]
+  ranks <- sort(ranks[!is.na(ranks)])
+  if (length(ranks) == 0)
+    stop(sprintf("none of the %d %s of 'set' %s among names(stats)", length(set),
+                 plural(length(set), "member"), if (length(set) == 1) "is" else "are"),
+         call. = FALSE)
+  score <- .Call(getEs, ranked, ranks)
+  names(score) <- names(ranked)
+  peak <- findPeak(score, ranks)
+  if (is.na(peak$es))
+    warning("every member of 'set' has statistic 0: the enrichment score is undefined",
+            call. = FALSE)
+  structure(list(
+    score = score, es = peak$es, peak = peak$peak,
+    leadingEdge = names(ranked)[peak$leadingEdge], ranks = ranks,
+    size = length(ranks), setSize = length(set), missing = missing,
+    n = length(ranked), stats = ranked, ties = tieShare(ranked),
+    name = name
+  ), class = "quillmore_enrichment")
+}
+
+# Decreasing statistic; ties keep their input order.
+rankStats <- function(stats) {
+  stats[order(-stats, seq_along(stats), method = "radix")]
+}
+
+tieShare <- function(stats) {
+  if (length(stats) == 0) return(0)
+  mean(duplicated(stats) | duplicated(stats, fromLast = TRUE))
+}
+
+# The signed maximum deviation of a running score, its first rank, and the
+# ranks of the members in the leading edge. `ranks` ascending. Two passes and
+# no allocation over the score: this runs once per set.
+findPeak <- function(score, ranks) {
+  # With finite statistics the only NaN is 0/0 from an all-zero set, and the
+  # running hit sum carries it to the last rank.
+  if (is.na(score[[length(score)]]))
+    return(list(es = NaN, peak = NA_integer_, leadingEdge = integer()))
+  iMax <- which.max(score)
+  iMin <- which.min(score)
+  hi <- score[[iMax]]
+  lo <- score[[iMin]]
+  peak <- unname(if (hi > -lo) iMax else if (hi < -lo) iMin else min(iMax, iMin))
+  es <- score[[peak]]
+  leadingEdge <- if (es > 0) ranks[ranks <= peak] else if (es < 0) ranks[ranks >= peak] else integer()
+  list(es = es, peak = peak, leadingEdge = leadingEdge)
+}
+
+#' @export
+print.quillmore_enrichment <- function(x, digits = 3, ...) {
+  cat("Gene set enrichment", if (!is.null(x$name)) paste0(": ", x$name), "\n", sep = "")
+  cat(sprintf("  ES %s at rank %s of %d; leading edge %d %s\n",
+              format(x$es, digits = digits), format(x$peak), x$n,
+              length(x$leadingEdge), plural(length(x$leadingEdge), "gene")))
+  cat(sprintf("  members: %d found of %d given", x$size, x$setSize))
+  if (length(x$missing) > 0) cat(sprintf(" (%d not in the list)", length(x$missing)))
+  cat("\n")
+  if (x$ties > 0)
+    cat(sprintf("  ties: %s of the statistics are tied; tied genes keep their input order\n",
+                formatPercent(x$ties)))
+  invisible(x)
+}
+
+formatPercent <- function(share) paste0(format(100 * share, digits = 2), "%")

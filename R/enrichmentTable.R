@@ -1,0 +1,83 @@
+#' Enrichment of many gene sets in one ranked list
+#'
+#' Ranks `stats` once, exactly as [enrichment()] does, and computes the
+#' enrichment score, peak and leading edge of every set in `sets`. Members
+#' are de-duplicated and matched as in [enrichment()]; all sets are matched
+#' against the list in one pass, so thousands of sets take about a second.
+#'
+#' @inheritParams enrichment
+#' @param sets A named list of character vectors of gene IDs (factors are
+#'   converted), such as [readGmt()] returns.
+#' @param minSize,maxSize Sets whose number of members found in the list
+#'   lies outside `[minSize, maxSize]` are left out, with a message that
+#'   counts them.
+#' @return A data frame with one row per set kept, in the order of `sets`:
+#'   \item{set}{the set's name}
+#'   \item{size}{members found in the list}
+#'   \item{setSize}{distinct members given}
+#'   \item{es}{enrichment score}
+#'   \item{peak}{rank at which `es` is reached}
+#'   \item{leadingEdgeSize}{number of leading-edge members}
+#'   \item{leadingEdge}{a list column: the leading-edge IDs in rank order}
+#' @export
+#' @examples
+#' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
+#' table <- enrichmentTable(myoblast, sets, minSize = 15, maxSize = 500)
+#' table[order(-abs(table$es)), c("set", "size", "es", "leadingEdgeSize")]
+enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf) {
+  checkStats(stats)
+  if (!is.list(sets) || is.data.frame(sets))
+    stop(sprintf("'sets' must be a named list of character vectors, not %s",
+                 describeType(sets)), call. = FALSE)
+  setNames <- names(sets)
+  if (length(sets) > 0 && (is.null(setNames) || anyNA(setNames) || any(setNames == "")))
+    stop("'sets' must be a named list: every set needs a name", call. = FALSE)
+  if (!is.numeric(minSize) || !is.numeric(maxSize) || length(minSize) != 1 ||
+      length(maxSize) != 1 || is.na(minSize) || is.na(maxSize))
+    stop("'minSize' and 'maxSize' must be single numbers", call. = FALSE)
+
+  ranked <- rankStats(stats)
+  ids <- names(ranked)
+  members <- lapply(seq_along(sets), function(i) {
+    cleanSet(sets[[i]], sprintf("set '%s' of 'sets'", setNames[i]))
+  })
+  setSize <- lengths(members)
+  # One hash of the ranked IDs for all sets together, then one sort by set
+  # and rank: each set's ranks are a slice of `sorted`.
+  setIndex <- rep.int(seq_along(members), setSize)
+  allRanks <- match(unlist(members, use.names = FALSE), ids)
+  found <- !is.na(allRanks)
+  sorted <- allRanks[found][order(setIndex[found], allRanks[found], method = "radix")]
+  size <- tabulate(setIndex[found], nbins = length(members))
+  ends <- cumsum(size)
+  ranksOf <- function(i) sorted[seq.int(ends[i] - size[i] + 1L, length.out = size[i])]
+
+  keep <- size >= minSize & size <= maxSize & size > 0
+  if (any(!keep))
+    message(sprintf("left out %d of %d sets with fewer than %s or more than %s members in the list",
+                    sum(!keep), length(sets), format(max(minSize, 1)), format(maxSize)))
+
+  peaks <- lapply(which(keep), function(i) {
+    r <- ranksOf(i)
+    findPeak(.Call(getEs, ranked, r), r)
+  })
+  undefined <- vapply(peaks, function(p) is.na(p$es), FALSE)
+  if (any(undefined))
+    warning(sprintf("%d %s only members with statistic 0: %s undefined (NaN): %s",
+                    sum(undefined), if (sum(undefined) == 1) "set has" else "sets have",
+                    if (sum(undefined) == 1) "its score is" else "their scores are",
+                    listFew(setNames[keep][undefined])), call. = FALSE)
+  leadingEdge <- lapply(peaks, function(p) ids[p$leadingEdge])
+  table <- data.frame(
+    set = as.character(setNames[keep]),
+    size = size[keep],
+    setSize = setSize[keep],
+    es = vapply(peaks, `[[`, 0, "es", USE.NAMES = FALSE),
+    peak = vapply(peaks, `[[`, 0L, "peak", USE.NAMES = FALSE),
+    leadingEdgeSize = unname(lengths(leadingEdge)),
+    stringsAsFactors = FALSE
+  )
+  table$leadingEdge <- unname(leadingEdge)
+  rownames(table) <- NULL
+  table
+}

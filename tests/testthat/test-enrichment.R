@@ -1,0 +1,96 @@
+# Ranked by decreasing statistic, ties in input order: b e a d f c.
+stats <- c(a = 1, b = 3, c = -2, d = 0.5, e = 3, f = -1)
+
+test_that("enrichment ranks stably and scores the set through the compiled core", {
+  e <- enrichment(stats, c("e", "a"))
+  expect_s3_class(e, "quillmore_enrichment")
+  expect_identical(names(e$stats), c("b", "e", "a", "d", "f", "c"))
+  expect_identical(e$ranks, c(2L, 3L))
+  expect_bits(unname(e$score), runningScore(unname(e$stats), c(2L, 3L)))
+  expect_identical(names(e$score), names(e$stats))
+  # NR = 4, misses weigh 1/4: -0.25, 0.5, 0.75, 0.5, 0.25, 0.
+  expect_identical(e$es, 0.75)
+  expect_identical(e$peak, 3L)
+  expect_identical(e$leadingEdge, c("e", "a"))
+  expect_identical(c(e$size, e$setSize, e$n), c(2L, 2L, 6L))
+  expect_identical(e$ties, 2 / 6)
+})
+
+test_that("a negative score peaks low and its leading edge runs to the end", {
+  e <- enrichment(stats, c("c", "f"))
+  # Ranks 5 and 6; misses weigh 1/4: -0.25, -0.5, -0.75, -1, -2/3, 0.
+  expect_identical(e$es, -1)
+  expect_identical(e$peak, 4L)
+  expect_identical(e$leadingEdge, c("f", "c"))
+  # A member before the peak is not in a negative leading edge.
+  expect_identical(enrichment(stats, c("c", "f", "e"))$leadingEdge, c("f", "c"))
+})
+
+test_that("the first rank wins when the peak value is reached twice", {
+  # Hits 1/2 at ranks 1 and 3, misses 1/2: 0.5, 0, 0.5, 0.
+  e <- enrichment(c(x = 1, y = 1, z = 1, w = 0.5), c("x", "z"))
+  expect_identical(e$score[[1]], e$score[[3]])
+  expect_identical(e$peak, 1L)
+  expect_identical(e$leadingEdge, "x")
+})
+
+test_that("set members are de-duplicated, cleaned and matched by ID", {
+  e <- enrichment(stats, c("a", "a", NA, "", "zz", "e", "yy"))
+  expect_identical(e$setSize, 4L)
+  expect_identical(e$size, 2L)
+  expect_identical(e$missing, c("zz", "yy"))
+  expect_identical(e$es, enrichment(stats, c("e", "a"))$es)
+
+  expect_identical(enrichment(stats, factor(c("e", "a")))$ranks, c(2L, 3L))
+  named <- enrichment(stats, list(mySet = c("e", "a")))
+  expect_identical(named$name, "mySet")
+  expect_identical(enrichment(stats, "a", name = "given")$name, "given")
+  expect_identical(enrichment(c(g = 2L, h = 1L), "h")$ranks, 2L)  # integer stats
+})
+
+test_that("ties are broken by input order, whatever the order of the input", {
+  tied <- c(p = 1, q = 1, r = 1, s = 0)
+  expect_identical(names(enrichment(tied, "q")$stats), c("p", "q", "r", "s"))
+  expect_identical(names(enrichment(rev(tied), "q")$stats), c("r", "q", "p", "s"))
+  # -0 and 0 are the same statistic, so tied too.
+  expect_identical(names(enrichment(c(m = -0, n = 0, o = 1), "o")$stats), c("o", "m", "n"))
+})
+
+test_that("bad statistics and sets are clear errors", {
+  bad <- list(
+    list(c(1, 2),                        "a", "^'stats' must be named: gene IDs as names$"),
+    list(c(a = "1"),                     "a", "^'stats' must be a named numeric vector, not of type character$"),
+    list(list(a = 1),                    "a", "not of type list$"),
+    list(matrix(1, 1, 1, dimnames = list("a")), "a", "not of type double$"),
+    list(setNames(1:3, c("a", NA, "")),  "a", "^'stats' has 2 NA or empty names; the first is element 2$"),
+    list(c(a = 1, b = 2, a = 3, b = 4, c = 5), "a",
+         "^'stats' has 2 duplicated names: 'a', 'b'$"),
+    list(c(a = 1, b = NA, c = NaN, d = Inf), "a",
+         "^'stats' has 3 NA, NaN or infinite values; the first is for 'b'$"),
+    list(stats, 1:3,                     "^'set' must be a character vector of gene IDs, not of type integer$"),
+    list(stats, list("a", "b"),          "^'set' must be a character vector of gene IDs, not of type list$"),
+    list(stats, c("x", "y"),             "^none of the 2 members of 'set' are among names\\(stats\\)$"),
+    list(stats, character(),             "^none of the 0 members")
+  )
+  for (case in bad) expect_error(enrichment(case[[1]], case[[2]]), case[[3]])
+  many <- setNames(rep(1, 14), rep(letters[1:7], each = 2))
+  expect_error(enrichment(many, "a"), "7 duplicated names: 'a', 'b', 'c', 'd', 'e' and 2 more$")
+})
+
+test_that("a set whose statistics are all zero has an undefined score", {
+  expect_warning(e <- enrichment(c(a = 0, b = 1, c = 0), c("a", "c")), "undefined")
+  expect_identical(e$es, NaN)
+  expect_identical(e$peak, NA_integer_)
+  expect_identical(e$leadingEdge, character())
+})
+
+test_that("print summarises the result in a few lines", {
+  e <- enrichment(stats, list(mySet = c("c", "f", "zz")))
+  out <- capture.output(res <- print(e))
+  expect_identical(res, e)
+  expect_match(out[1], "mySet")
+  expect_match(out[2], "ES -1 at rank 4 of 6; leading edge 2 genes")
+  expect_match(out[3], "2 found of 3 given \\(1 not in the list\\)")
+  expect_match(out[4], "ties: 33% of the statistics are tied")
+  expect_length(capture.output(print(enrichment(c(a = 2, b = 1), "a"))), 3)
+})

@@ -1,0 +1,58 @@
+stats <- c(a = 1, b = 3, c = -2, d = 0.5, e = 3, f = -1)
+sets <- list(up = c("e", "a", "e"), down = c("c", "f", "b", "zz"), one = "d",
+             none = c("x", "y"))
+
+test_that("each row agrees with enrichment() of that set, in the order given", {
+  expect_message(table <- enrichmentTable(stats, sets), "left out 1 of 4 sets")
+  expect_identical(table$set, c("up", "down", "one"))
+  expect_identical(names(table),
+                   c("set", "size", "setSize", "es", "peak", "leadingEdgeSize", "leadingEdge"))
+  for (i in seq_len(nrow(table))) {
+    e <- enrichment(stats, sets[[table$set[i]]])
+    expect_identical(table$es[i], e$es)
+    expect_identical(table$peak[i], e$peak)
+    expect_identical(table$size[i], e$size)
+    expect_identical(table$setSize[i], e$setSize)
+    expect_identical(table$leadingEdge[[i]], e$leadingEdge)
+    expect_identical(table$leadingEdgeSize[i], length(e$leadingEdge))
+  }
+})
+
+test_that("sets outside the size bounds are left out and counted", {
+  expect_message(table <- enrichmentTable(stats, sets, minSize = 2, maxSize = 2),
+                 "left out 3 of 4 sets with fewer than 2 or more than 2 members")
+  expect_identical(table$set, "up")
+  expect_silent(all <- enrichmentTable(stats, sets[1:3]))
+  expect_identical(nrow(all), 3L)
+  expect_message(empty <- enrichmentTable(stats, sets["none"]))
+  expect_identical(nrow(empty), 0L)
+  expect_identical(nrow(enrichmentTable(stats, list())), 0L)
+})
+
+test_that("factor sets are converted and undefined scores warned about", {
+  expect_identical(enrichmentTable(stats, list(f = factor(c("e", "a"))))$es, 0.75)
+  expect_warning(table <- enrichmentTable(c(a = 0, b = 1, c = 0), list(zero = c("a", "c"))),
+                 "1 set has only members with statistic 0.*'zero'")
+  expect_identical(table$es, NaN)
+})
+
+test_that("bad statistics and sets are clear errors", {
+  expect_error(enrichmentTable(c(1, 2), sets), "^'stats' must be named")
+  expect_error(enrichmentTable(stats, c("a", "b")), "^'sets' must be a named list of character vectors")
+  expect_error(enrichmentTable(stats, list(c("a", "b"))), "^'sets' must be a named list")
+  expect_error(enrichmentTable(stats, list(s = "a", "b")), "every set needs a name")
+  expect_error(enrichmentTable(stats, list(s = 1:2)), "^set 's' of 'sets' must be a character vector")
+  expect_error(enrichmentTable(stats, sets, minSize = "a"), "'minSize' and 'maxSize' must be single numbers")
+})
+
+test_that("the bundled example gives strong muscle and cell-cycle scores", {
+  go <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
+  table <- enrichmentTable(myoblast, go)
+  es <- setNames(table$es, table$set)
+  expect_gt(es[["GO:0045214"]], 0.5)  # sarcomere organization
+  expect_gt(es[["GO:0006936"]], 0.4)  # muscle contraction
+  expect_lt(es[["GO:0006260"]], -0.4) # DNA replication
+  expect_lt(es[["GO:0007059"]], -0.35) # chromosome segregation
+  expect_identical(table$es[table$set == "GO:0006936"],
+                   enrichment(myoblast, go[["GO:0006936"]])$es)
+})
