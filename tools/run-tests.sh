@@ -1,20 +1,76 @@
 #!/usr/bin/env bash
 # Runs every test layer of the package and closes with one line
 # "N passed, N failed" summing them all:
-#   1. R CMD build + R CMD check --no-manual (runs the testthat suite);
-#      the check itself counts as one test: no ERROR, no WARNING, and no
+#   1. R CMD build + R CMD check --no-manual, which runs the testthat suite.
+#      The check itself counts as one test: no ERROR, no WARNING, and no
 #      NOTE but the one about native routine registration (quillmore is
 #      found by symbol name and registers nothing, by design).
-#   2. The native kernel tests (GoogleTest, via CMake and ctest), against
-#      the library that R CMD check built.
+#   2. The native kernel tests (GoogleTest via CMake/ctest) against the
+#      library that R CMD check built.
+#   3. AddressSanitizer + UBSan: the package rebuilt with tools/sanitizers.mk;
+#      the getEs tests (gctorture and the random bad-input run among them)
+#      with libasan preloaded into R, and the native tests built likewise.
+#   4. valgrind: the getEs tests again, under R -d valgrind.
 # Exits non-zero when anything failed.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillmore-tests.XXXXXX")
+export QUILLMORE_ROOT="$root"
+san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
 passed=0
 failed=0
+summary=""
 tally() { passed=$((passed + $1)); failed=$((failed + $2)); }
-section() { printf '\n==> %s\n' "$*"; }
+started=$SECONDS
+section() {
+  printf '\n==> %s\n' "$*"
+  started=$SECONDS
+}
+record() {  # record NAME PASSED FAILED
+  tally "$2" "$3"
+  summary="$summary$(printf '  %-44s %6d passed %4d failed %5ds' "$1" "$2" "$3" $((SECONDS - started)))\n"
+}
+
+# Runs tools/run-testthat.R under the given command prefix and records its
+# RESULT line; a crash or a memory checker's exit code counts as a failure.
+testthatLayer() {  # testthatLayer NAME LOG PATTERN COMMAND...
+  local name=$1 log=$2 pattern=$3
+  shift 3
+  "$@" "$root/tools/run-testthat.R" --args "$pattern" > "$log" 2>&1
+  local status=$?
+  cat "$log"
+  local line
+  line=$(grep -E '^RESULT passed=[0-9]+ failed=[0-9]+' "$log" | tail -n 1)
+  if [ -n "$line" ] && [ "$status" -eq 0 ]; then
+    record "$name" "$(sed -E 's/.*passed=([0-9]+).*/\1/' <<< "$line")" \
+      "$(sed -E 's/.*failed=([0-9]+).*/\1/' <<< "$line")"
+  else
+    echo "$name: exit status $status"
+    record "$name" 0 1
+  fi
+}
+
+# Builds the native tests with the given flags and runs them with ctest.
+nativeLayer() {  # nativeLayer NAME BUILD_DIR LIBRARY CXXFLAGS
+  local name=$1 dir=$2 lib=$3 flags=$4
+  if [ -f "$lib" ] && cmake -S "$root/tests/native" -B "$dir" -DCMAKE_CXX_FLAGS="$flags" \
+        > "$dir.log" 2>&1 && cmake --build "$dir" -j "$(nproc)" >> "$dir.log" 2>&1; then
+    (cd "$dir" && QUILLMORE_LIB="$lib" ctest --output-on-failure) > "$dir-ctest.log" 2>&1
+    cat "$dir-ctest.log"
+    local line
+    line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir-ctest.log" | tail -n 1)
+    if [ -n "$line" ]; then
+      local nfail ntotal
+      nfail=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<< "$line")
+      ntotal=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<< "$line")
+      record "$name" $((ntotal - nfail)) "$nfail"
+      return
+    fi
+  fi
+  [ -f "$dir.log" ] && cat "$dir.log"
+  echo "$name: could not be built or run (library: $lib)"
+  record "$name" 0 1
+}
 
 section "R CMD build"
 (cd "$work" && R CMD build --no-manual "$root") > "$work/build.log" 2>&1 || {
@@ -27,51 +83,54 @@ section "R CMD check --no-manual (testthat suite inside)"
 checkStatus=$?
 cat "$work/check.log"
 rout=$(ls "$work"/quillmore.Rcheck/tests/testthat.Rout* 2>/dev/null | head -n 1)
-summary=$( [ -n "$rout" ] && grep -E '\[ FAIL [0-9]+ \| WARN [0-9]+ \| SKIP [0-9]+ \| PASS [0-9]+ \]' "$rout" | tail -n 1)
-if [ -n "$summary" ]; then
-  tfail=$(sed -E 's/.*FAIL ([0-9]+).*/\1/' <<< "$summary")
-  tpass=$(sed -E 's/.*PASS ([0-9]+).*/\1/' <<< "$summary")
-  echo "testthat: $summary"
-  tally "$tpass" "$tfail"
+line=$( [ -n "$rout" ] && grep -E '\[ FAIL [0-9]+ \| WARN [0-9]+ \| SKIP [0-9]+ \| PASS [0-9]+ \]' "$rout" | tail -n 1)
+if [ -n "$line" ]; then
+  record "testthat (in R CMD check)" "$(sed -E 's/.*PASS ([0-9]+).*/\1/' <<< "$line")" \
+    "$(sed -E 's/.*FAIL ([0-9]+).*/\1/' <<< "$line")"
 else
   echo "testthat: no result summary found"
-  tally 0 1
+  record "testthat (in R CMD check)" 0 1
 fi
 # Every check item that ended in NOTE, WARNING or ERROR, except the
 # registration NOTE of "checking compiled code".
 problems=$(grep -E '^\* checking .* \.\.\. .*(NOTE|WARNING|ERROR)$' "$work/check.log" \
   | grep -vE '^\* checking compiled code \.\.\. NOTE$')
 if [ "$checkStatus" -eq 0 ] && [ -z "$problems" ] && grep -q '^Status:' "$work/check.log"; then
-  echo "R CMD check: clean (only the registration NOTE is accepted)"
-  tally 1 0
+  record "R CMD check clean" 1 0
 else
   echo "R CMD check: not clean (exit $checkStatus)"
   [ -n "$problems" ] && printf '%s\n' "$problems"
-  tally 0 1
+  record "R CMD check clean" 0 1
 fi
+checkLib="$work/quillmore.Rcheck"
+echo "exported symbols of quillmore.so:"
+nm -D --defined-only "$checkLib/quillmore/libs/quillmore.so" | awk '$2 == "T" { print "  " $3 }'
 
 section "native kernel tests (GoogleTest)"
-lib="$work/quillmore.Rcheck/quillmore/libs/quillmore.so"
-if [ -f "$lib" ] && cmake -S "$root/tests/native" -B "$work/native" > "$work/native-build.log" 2>&1 \
-    && cmake --build "$work/native" -j "$(nproc)" >> "$work/native-build.log" 2>&1; then
-  echo "exported symbols of $lib:"
-  nm -D --defined-only "$lib" | awk '$2 == "T" { print "  " $3 }'
-  (cd "$work/native" && QUILLMORE_LIB="$lib" ctest --output-on-failure) > "$work/ctest.log" 2>&1
-  cat "$work/ctest.log"
-  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$work/ctest.log" | tail -n 1)
-  if [ -n "$line" ]; then
-    nfail=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<< "$line")
-    ntotal=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<< "$line")
-    tally $((ntotal - nfail)) "$nfail"
-  else
-    tally 0 1
-  fi
+nativeLayer "native kernel tests" "$work/native" "$checkLib/quillmore/libs/quillmore.so" ""
+
+section "AddressSanitizer + UBSan build"
+asanLib="$work/asan-lib"
+mkdir -p "$asanLib"
+if R_MAKEVARS_USER="$root/tools/sanitizers.mk" R CMD INSTALL --preclean --no-test-load \
+    -l "$asanLib" "$tarball" > "$work/asan-install.log" 2>&1; then
+  grep -E '^g\+\+ .*-c get_es.cpp' "$work/asan-install.log"
+  libasan=$(gcc -print-file-name=libasan.so)
+  testthatLayer "getEs tests under ASan+UBSan" "$work/asan-testthat.log" "getEs" \
+    env LD_PRELOAD="$libasan" ASAN_OPTIONS=detect_leaks=0 R_LIBS="$asanLib" \
+    Rscript --vanilla
+  ASAN_OPTIONS=detect_leaks=0 nativeLayer "native kernel tests under ASan+UBSan" \
+    "$work/native-asan" "$asanLib/quillmore/libs/quillmore.so" "$san"
 else
-  [ -f "$work/native-build.log" ] && cat "$work/native-build.log"
-  echo "native tests could not be built (library: $lib)"
-  tally 0 1
+  cat "$work/asan-install.log"
+  record "ASan+UBSan build" 0 1
 fi
 
-printf '\nlogs in %s\n' "$work"
+section "valgrind"
+testthatLayer "getEs tests under valgrind" "$work/valgrind.log" "getEs" \
+  env R_LIBS="$checkLib" R -d "valgrind --error-exitcode=42 --quiet" --vanilla --no-echo -f
+
+printf '\nlayers:\n%b' "$summary"
+printf 'logs in %s\n' "$work"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

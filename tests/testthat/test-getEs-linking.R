@@ -17,7 +17,9 @@ test_that("getEs uses its own kernels when another library exports the same name
     sprintf(".libPaths(c(%s, .libPaths()))", paste(deparse(.libPaths()), collapse = "")),
     "cat(.Call(quillmore:::getEs, c(3, 2, -1, 0.5), c(1, 3)))"
   ), script)
+  # Keeps whatever is preloaded already (a sanitizer runtime must stay first).
+  preload <- trimws(paste(Sys.getenv("LD_PRELOAD"), lib))
   out <- system2(file.path(R.home("bin"), "Rscript"), shQuote(script),
-                 env = paste0("LD_PRELOAD=", lib), stdout = TRUE)
+                 env = paste0("LD_PRELOAD=", shQuote(preload)), stdout = TRUE)
   expect_identical(out, "0.75 0.25 0.5 0")
 })
