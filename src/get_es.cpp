@@ -55,6 +55,22 @@ static void checkPositions(const int *positions, int nh, int n, SEXP given) {
   }
 }
 
+/* score[j] = hit[j] - miss[j]. Four ranks per step, all loads before the
+ * stores, so that the basic-block vectoriser of R's default -O2 build emits
+ * vector subtractions without needing to rule out aliasing. */
+static void subtract(const double *hit, const double *miss, int n, double *score) {
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const double h0 = hit[j], h1 = hit[j + 1], h2 = hit[j + 2], h3 = hit[j + 3];
+    const double m0 = miss[j], m1 = miss[j + 1], m2 = miss[j + 2], m3 = miss[j + 3];
+    score[j] = h0 - m0;
+    score[j + 1] = h1 - m1;
+    score[j + 2] = h2 - m2;
+    score[j + 3] = h3 - m3;
+  }
+  for (; j < n; ++j) score[j] = hit[j] - miss[j];
+}
+
 extern "C" QUILLMORE_EXPORT SEXP getEs(SEXP stats, SEXP positions) {
   checkLength(stats, "stats");
   checkLength(positions, "positions");
@@ -83,8 +99,7 @@ extern "C" QUILLMORE_EXPORT SEXP getEs(SEXP stats, SEXP positions) {
   cumsum(pmiss, n);
 
   /* Two running sums accumulated apart, then subtracted rank by rank. */
-  double *score = REAL(result);
-  for (int j = 0; j < n; ++j) score[j] = phit[j] - pmiss[j];
+  subtract(phit, pmiss, n, REAL(result));
 
   Rf_unprotect(5); /* statsReal, positionsInt, result, hit, miss */
   return result;
