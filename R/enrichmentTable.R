@@ -29,8 +29,8 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf) {
   if (!is.list(sets) || is.data.frame(sets))
     stop(sprintf("'sets' must be a named list of character vectors, not %s",
                  describeType(sets)), call. = FALSE)
-  setNames <- names(sets)
-  if (length(sets) > 0 && (is.null(setNames) || anyNA(setNames) || any(setNames == "")))
+  setIds <- names(sets)
+  if (length(sets) > 0 && (is.null(setIds) || anyNA(setIds) || any(setIds == "")))
     stop("'sets' must be a named list: every set needs a name", call. = FALSE)
   if (!is.numeric(minSize) || !is.numeric(maxSize) || length(minSize) != 1 ||
       length(maxSize) != 1 || is.na(minSize) || is.na(maxSize))
@@ -39,7 +39,7 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf) {
   ranked <- rankStats(stats)
   ids <- names(ranked)
   members <- lapply(seq_along(sets), function(i) {
-    cleanSet(sets[[i]], sprintf("set '%s' of 'sets'", setNames[i]))
+    cleanSet(sets[[i]], sprintf("set '%s' of 'sets'", setIds[i]))
   })
   setSize <- lengths(members)
   # One hash of the ranked IDs for all sets together, then one sort by set
@@ -66,10 +66,10 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf) {
     warning(sprintf("%d %s only members with statistic 0: %s undefined (NaN): %s",
                     sum(undefined), if (sum(undefined) == 1) "set has" else "sets have",
                     if (sum(undefined) == 1) "its score is" else "their scores are",
-                    listFew(setNames[keep][undefined])), call. = FALSE)
+                    listFew(setIds[keep][undefined])), call. = FALSE)
   leadingEdge <- lapply(peaks, function(p) ids[p$leadingEdge])
   table <- data.frame(
-    set = as.character(setNames[keep]),
+    set = as.character(setIds[keep]),
     size = size[keep],
     setSize = setSize[keep],
     es = vapply(peaks, `[[`, 0, "es", USE.NAMES = FALSE),

@@ -37,16 +37,16 @@ readGmt <- function(path) {
                  plural(length(short), "line"), listFew(short, 10), path,
                  if (length(short) == 1) "has" else "have"), call. = FALSE)
 
-  setNames <- vapply(fields, `[[`, "", 1)
-  unnamed <- lineNo[setNames == ""]
+  setIds <- vapply(fields, `[[`, "", 1)
+  unnamed <- lineNo[setIds == ""]
   if (length(unnamed) > 0)
     stop(sprintf("%s %s of '%s' %s an empty set name", plural(length(unnamed), "line"),
                  listFew(unnamed, 10), path, if (length(unnamed) == 1) "has" else "have"),
          call. = FALSE)
-  repeated <- unique(setNames[duplicated(setNames)])
+  repeated <- unique(setIds[duplicated(setIds)])
   if (length(repeated) > 0) {
     where <- vapply(repeated, function(s) {
-      sprintf("'%s' (lines %s)", s, paste(lineNo[setNames == s], collapse = ", "))
+      sprintf("'%s' (lines %s)", s, paste(lineNo[setIds == s], collapse = ", "))
     }, "")
     stop(sprintf("set names appear more than once in '%s': %s", path,
                  paste(utils::head(where, 5), collapse = "; ")), call. = FALSE)
@@ -56,13 +56,13 @@ readGmt <- function(path) {
     members <- f[-(1:2)]
     unique(members[members != ""])
   })
-  names(sets) <- setNames
-  descriptions <- stats::setNames(vapply(fields, `[[`, "", 2), setNames)
+  names(sets) <- setIds
+  descriptions <- stats::setNames(vapply(fields, `[[`, "", 2), setIds)
 
   empty <- lengths(sets) == 0
   if (any(empty)) {
     warning(sprintf("dropped %d %s with no members: %s", sum(empty),
-                    plural(sum(empty), "set"), listFew(setNames[empty], 10)), call. = FALSE)
+                    plural(sum(empty), "set"), listFew(setIds[empty], 10)), call. = FALSE)
     sets <- sets[!empty]
     descriptions <- descriptions[!empty]
   }
