@@ -89,18 +89,27 @@ tieShare <- function(stats) {
 }
 
 # The signed maximum deviation of a running score, its first rank, and the
-# ranks of the members in the leading edge. `ranks` ascending. Two passes and
-# no allocation over the score: this runs once per set.
+# ranks of the members in the leading edge; `ranks` ascending and distinct.
+#
+# Only O(members) entries are read, which matters when this runs once per set:
+# the score never falls at a member (the hit sum grows by |r|/NR >= 0 and the
+# miss sum stays put) and falls strictly at every other rank (the miss sum
+# grows by 1/(N - size) >= 2^-31, far above rounding of numbers below 2). So
+# the first maximum lies at rank 1 or at a member, and the first minimum at
+# rank 1, just before a member, or at rank N.
 findPeak <- function(score, ranks) {
+  n <- length(score)
   # With finite statistics the only NaN is 0/0 from an all-zero set, and the
   # running hit sum carries it to the last rank.
-  if (is.na(score[[length(score)]]))
+  if (is.na(score[[n]]))
     return(list(es = NaN, peak = NA_integer_, leadingEdge = integer()))
-  iMax <- which.max(score)
-  iMin <- which.min(score)
+  up <- c(1L, ranks)
+  down <- c(1L, ranks[ranks > 1L] - 1L, n)
+  iMax <- up[which.max(score[up])]
+  iMin <- down[which.min(score[down])]
   hi <- score[[iMax]]
   lo <- score[[iMin]]
-  peak <- unname(if (hi > -lo) iMax else if (hi < -lo) iMin else min(iMax, iMin))
+  peak <- if (hi > -lo) iMax else if (hi < -lo) iMin else min(iMax, iMin)
   es <- score[[peak]]
   leadingEdge <- if (es > 0) ranks[ranks <= peak] else if (es < 0) ranks[ranks >= peak] else integer()
   list(es = es, peak = peak, leadingEdge = leadingEdge)

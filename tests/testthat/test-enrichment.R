@@ -94,3 +94,20 @@ test_that("print summarises the result in a few lines", {
   expect_match(out[4], "ties: 33% of the statistics are tied")
   expect_length(capture.output(print(enrichment(c(a = 2, b = 1), "a"))), 3)
 })
+
+test_that("the peak is the first rank of greatest absolute score, on random sets", {
+  set.seed(11)
+  for (i in 1:300) {
+    n <- sample(c(2:30, 200, 2000), 1)
+    stats <- setNames(round(rnorm(n), sample(0:2, 1)), paste0("g", seq_len(n)))
+    if (i %% 3 == 0) stats[sample(n, n %/% 3)] <- 0  # flat stretches of the score
+    set <- sample(names(stats), sample(n, 1))
+    if (all(stats[set] == 0)) next
+    e <- enrichment(stats, set)
+    peak <- which.max(abs(e$score))
+    expect_identical(e$peak, unname(peak))
+    expect_identical(e$es, e$score[[peak]])
+    inEdge <- if (e$es > 0) e$ranks <= peak else e$ranks >= peak
+    expect_identical(e$leadingEdge, names(e$stats)[e$ranks[inEdge]])
+  }
+})
