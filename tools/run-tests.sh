@@ -16,18 +16,19 @@ set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillmore-tests.XXXXXX")
 export QUILLMORE_ROOT="$root"
-san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
+# The sanitizer flags of the package build, reused for the native tests.
+san="$(sed -n 's/^SAN = //p' "$root/tools/sanitizers.mk") -g"
 passed=0
 failed=0
 summary=""
-tally() { passed=$((passed + $1)); failed=$((failed + $2)); }
 started=$SECONDS
 section() {
   printf '\n==> %s\n' "$*"
   started=$SECONDS
 }
 record() {  # record NAME PASSED FAILED
-  tally "$2" "$3"
+  passed=$((passed + $2))
+  failed=$((failed + $3))
   summary="$summary$(printf '  %-44s %6d passed %4d failed %5ds' "$1" "$2" "$3" $((SECONDS - started)))\n"
 }
 
