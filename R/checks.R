@@ -1,4 +1,4 @@
-# Validation shared by enrichment() and enrichmentTable(). Messages follow
+# Validation shared by the exported functions. Messages follow
 # R's style: a lower-case fragment naming the argument, saying what was wrong
 # and where.
 
@@ -32,6 +32,10 @@ cleanSet <- function(set, what = "'set'") {
     stop(sprintf("%s must be a character vector of gene IDs, not %s", what, describeType(set)),
          call. = FALSE)
   unique(set[!is.na(set) & set != ""])
+}
+
+describeType <- function(x) {
+  if (is.factor(x)) "a factor" else if (is.null(x)) "NULL" else paste("of type", typeof(x))
 }
 
 plural <- function(n, word) if (n == 1) word else paste0(word, "s")

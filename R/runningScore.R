@@ -45,7 +45,3 @@ runningScore <- function(stats, positions) {
   }
   .Call(getEs, stats, positions)
 }
-
-describeType <- function(x) {
-  if (is.factor(x)) "a factor" else if (is.null(x)) "NULL" else paste("of type", typeof(x))
-}
