@@ -38,46 +38,54 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf) {
 
   ranked <- rankStats(stats)
   ids <- names(ranked)
-  members <- lapply(seq_along(sets), function(i) {
-    cleanSet(sets[[i]], sprintf("set '%s' of 'sets'", setIds[i]))
-  })
-  setSize <- lengths(members)
-  # One hash of the ranked IDs for all sets together, then one sort by set
-  # and rank: each set's ranks are a slice of `sorted`.
-  setIndex <- rep.int(seq_along(members), setSize)
-  allRanks <- match(unlist(members, use.names = FALSE), ids)
-  found <- !is.na(allRanks)
-  sorted <- allRanks[found][order(setIndex[found], allRanks[found], method = "radix")]
-  size <- tabulate(setIndex[found], nbins = length(members))
-  ends <- cumsum(size)
-  ranksOf <- function(i) sorted[seq.int(ends[i] - size[i] + 1L, length.out = size[i])]
+  matched <- matchSets(sets, ids, setIds)
+  sorted <- matched$ranks
+  size <- matched$size
+  setSize <- matched$setSize
+  start <- cumsum(size) - size
 
   keep <- size >= minSize & size <= maxSize & size > 0
   if (any(!keep))
     message(sprintf("left out %d of %d sets with fewer than %s or more than %s members in the list",
                     sum(!keep), length(sets), format(max(minSize, 1)), format(maxSize)))
 
-  peaks <- lapply(which(keep), function(i) {
-    r <- ranksOf(i)
-    findPeak(.Call(getEs, ranked, r), r)
-  })
-  undefined <- vapply(peaks, function(p) is.na(p$es), FALSE)
+  kept <- which(keep)
+  scores <- scoreSets(ranked, sorted, start[kept], size[kept])
+  undefined <- is.na(scores$es)
   if (any(undefined))
     warning(sprintf("%d %s only members with statistic 0: %s undefined (NaN): %s",
                     sum(undefined), if (sum(undefined) == 1) "set has" else "sets have",
                     if (sum(undefined) == 1) "its score is" else "their scores are",
                     listFew(setIds[keep][undefined])), call. = FALSE)
-  leadingEdge <- lapply(peaks, function(p) ids[p$leadingEdge])
+  leadingEdge <- leadingEdges(ids, sorted, start[kept], scores)
   table <- data.frame(
     set = as.character(setIds[keep]),
     size = size[keep],
     setSize = setSize[keep],
-    es = vapply(peaks, `[[`, 0, "es", USE.NAMES = FALSE),
-    peak = vapply(peaks, `[[`, 0L, "peak", USE.NAMES = FALSE),
-    leadingEdgeSize = unname(lengths(leadingEdge)),
+    es = scores$es,
+    peak = scores$peak,
+    leadingEdgeSize = lengths(leadingEdge, use.names = FALSE),
     stringsAsFactors = FALSE
   )
   table$leadingEdge <- unname(leadingEdge)
   rownames(table) <- NULL
   table
+}
+
+# Exact scores of many sets with the engine: `sorted` holds the ranks of all
+# sets, each set's ascending; set j of the result is the slice of `size[j]`
+# ranks after `start[j]`.
+scoreSets <- function(ranked, sorted, start, size) {
+  if (length(size) == 0)
+    return(list(es = double(), peak = integer(), edgeFrom = integer(), edgeTo = integer()))
+  slices <- sequence(size, from = start + 1L)
+  engineCall("qmScoreSets", as.double(ranked), sorted[slices], c(0L, cumsum(size)))
+}
+
+# The leading-edge IDs of every scored set, as a list in set order: members
+# edgeFrom..edgeTo of the set's slice of `sorted`.
+leadingEdges <- function(ids, sorted, start, scores) {
+  count <- pmax(scores$edgeTo - scores$edgeFrom + 1L, 0L)
+  members <- ids[sorted[sequence(count, from = start + scores$edgeFrom)]]
+  unname(split(members, factor(rep.int(seq_along(count), count), levels = seq_along(count))))
 }

@@ -2,6 +2,6 @@
 
 /* A strict comparison rather than fabs(): -0.0 and NaN keep their sign bit,
  * which is what the hit weights are defined by. */
-double absolute(double x) {
+double kernelAbsolute(double x) {
   return x < 0 ? -x : x;
 }

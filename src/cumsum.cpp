@@ -1,6 +1,6 @@
 #include "quillmore.h"
 
-void cumsum(double *values, int n) {
+void kernelCumsum(double *values, int n) {
   if (n <= 1) return;
   /* The running total stays in a register instead of being reloaded from
    * values[i - 1]; the operands keep the order values[i] + values[i - 1]. */

@@ -85,18 +85,18 @@ extern "C" QUILLMORE_EXPORT SEXP getEs(SEXP stats, SEXP positions) {
   checkPositions(p, nh, n, positions);
 
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, n));
-  const double nr = getNr(s, p, nh);
+  const double nr = kernelGetNr(s, p, nh);
 
   SEXP hit = Rf_protect(Rf_allocVector(REALSXP, n));
   double *phit = REAL(hit);
   if (n > 0) std::memset(phit, 0, sizeof(double) * (size_t)n);
-  getPhit(s, p, nh, nr, phit);
-  cumsum(phit, n);
+  kernelGetPhit(s, p, nh, nr, phit);
+  kernelCumsum(phit, n);
 
   SEXP miss = Rf_protect(Rf_allocVector(REALSXP, n));
   double *pmiss = REAL(miss);
-  getPmiss(p, n, nh, pmiss);
-  cumsum(pmiss, n);
+  kernelGetPmiss(p, n, nh, pmiss);
+  kernelCumsum(pmiss, n);
 
   /* Two running sums accumulated apart, then subtracted rank by rank. */
   subtract(phit, pmiss, n, REAL(result));

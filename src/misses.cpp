@@ -1,6 +1,6 @@
 #include "quillmore.h"
 
-void getPmiss(const int *positions, int n, int nh, double *out) {
+void kernelGetPmiss(const int *positions, int n, int nh, double *out) {
   /* The difference is taken in int, as the count it is, before converting. */
   const double q = 1.0 / static_cast<double>(n - nh);
   /* Four stores per step: at R's default -O2 the compiler's basic-block

@@ -17,8 +17,10 @@
 
 #if defined(_WIN32)
 #define QUILLMORE_EXPORT __declspec(dllexport)
+#define QUILLMORE_INTERNAL
 #else
 #define QUILLMORE_EXPORT __attribute__((visibility("default")))
+#define QUILLMORE_INTERNAL __attribute__((visibility("hidden")))
 #endif
 
 #ifdef __cplusplus
@@ -41,6 +43,17 @@ QUILLMORE_EXPORT void getPhit(const double *stats, const int *positions, int nh,
 
 /* out[0..n-1] = 1 / (n - nh), then 0.0 at every position. */
 QUILLMORE_EXPORT void getPmiss(const int *positions, int n, int nh, double *out);
+
+/* The kernel bodies, under internal names. The exported routines above
+ * forward to them, and the library's own code (getEs, the engine) calls them
+ * directly: a hidden symbol always binds inside its own library, so no other
+ * loaded library that exports a `cumsum` or an `absolute` can stand in. */
+QUILLMORE_INTERNAL double kernelAbsolute(double x);
+QUILLMORE_INTERNAL void kernelCumsum(double *values, int n);
+QUILLMORE_INTERNAL double kernelGetNr(const double *stats, const int *positions, int nh);
+QUILLMORE_INTERNAL void kernelGetPhit(const double *stats, const int *positions, int nh,
+                                      double nr, double *out);
+QUILLMORE_INTERNAL void kernelGetPmiss(const int *positions, int n, int nh, double *out);
 
 #ifdef __cplusplus
 }

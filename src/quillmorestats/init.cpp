@@ -1,0 +1,21 @@
+/* Registration of the engine's .Call entry points. R checks the number of
+ * arguments of every call, and no routine can be found by name. */
+#define R_NO_REMAP
+#include <R.h>
+#include <R_ext/Rdynload.h>
+#include <R_ext/Visibility.h>
+#include <Rinternals.h>
+
+extern "C" {
+SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP offsets);
+}
+
+static const R_CallMethodDef callMethods[] = {
+    {"qmScoreSets", (DL_FUNC)&qmScoreSets, 3},
+    {NULL, NULL, 0}};
+
+extern "C" attribute_visible void R_init_quillmorestats(DllInfo *dll) {
+  R_registerRoutines(dll, NULL, callMethods, NULL, NULL);
+  R_useDynamicSymbols(dll, FALSE);
+  R_forceSymbols(dll, TRUE);
+}

@@ -1,0 +1,73 @@
+#include <cmath>
+
+#include "engine.h"
+#include "quillmore.h"
+
+void fillMissTable(int n, int k, double *table) {
+  table[0] = 0.0;
+  /* The same kernels as the running score: n - k increments 1/(n - k), then
+   * their running sum. */
+  kernelGetPmiss(nullptr, n - k, 0, table + 1);
+  kernelCumsum(table + 1, n - k);
+}
+
+SetScore scoreAtMembers(const double *stats, int n, const int *ranks, int k,
+                        const double *missTable) {
+  const double nr = kernelGetNr(stats, ranks, k);
+  /* hit: the hit sum after member i; the running sum starts from the +0.0
+   * of the zero-filled hit vector unless the first member is rank 1, where
+   * it starts from the member's own increment. */
+  double hit = 0.0;
+  /* Rank 1: a member or a miss. */
+  int first = ranks[0];
+  double hi, lo;
+  int iMax = 1, iMin = 1;
+  if (first == 1) {
+    hit = kernelAbsolute(stats[0]) / nr;
+    hi = lo = hit - missTable[0];
+  } else {
+    hi = lo = 0.0 - missTable[1];
+  }
+  double before = 0.0;  /* hit sum before member i */
+  for (int i = 0; i < k; ++i) {
+    const int r = ranks[i];
+    const double misses = missTable[r - 1 - i];
+    if (i > 0 || first != 1) {
+      before = hit;
+      hit = kernelAbsolute(stats[r - 1]) / nr + hit;
+      /* Just before the member (rank r - 1 > 1 is a miss or the previous
+       * member; both have this score). */
+      if (r > 1) {
+        const double down = before - misses;
+        if (down < lo) { lo = down; iMin = r - 1; }
+      }
+    }
+    const double up = hit - misses;
+    if (up > hi) { hi = up; iMax = r; }
+  }
+  const double last = hit - missTable[n - k];
+  SetScore out;
+  if (std::isnan(last)) {
+    out.es = NAN;
+    out.peak = 0;
+    out.edgeFrom = 1;
+    out.edgeTo = 0;
+    return out;
+  }
+  if (last < lo) { lo = last; iMin = n; }
+  out.peak = pickPeak(hi, iMax, lo, iMin);
+  out.es = out.peak == iMax ? hi : lo;
+  out.edgeFrom = 1;
+  out.edgeTo = 0;
+  if (out.es > 0) {
+    int count = 0;
+    while (count < k && ranks[count] <= out.peak) ++count;
+    out.edgeTo = count;
+  } else if (out.es < 0) {
+    int start = 0;
+    while (start < k && ranks[start] < out.peak) ++start;
+    out.edgeFrom = start + 1;
+    out.edgeTo = k;
+  }
+  return out;
+}
