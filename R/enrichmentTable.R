@@ -72,14 +72,10 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf) {
   table
 }
 
-# Exact scores of many sets with the engine: `sorted` holds the ranks of all
-# sets, each set's ascending; set j of the result is the slice of `size[j]`
-# ranks after `start[j]`.
+# Exact scores of many sets with the engine: set j is the slice of
+# `size[j]` ranks after the first `start[j]` of `sorted`, ascending.
 scoreSets <- function(ranked, sorted, start, size) {
-  if (length(size) == 0)
-    return(list(es = double(), peak = integer(), edgeFrom = integer(), edgeTo = integer()))
-  slices <- sequence(size, from = start + 1L)
-  engineCall("qmScoreSets", as.double(ranked), sorted[slices], c(0L, cumsum(size)))
+  engineCall("qmScoreSets", as.double(ranked), sorted, as.integer(start), as.integer(size))
 }
 
 # The leading-edge IDs of every scored set, as a list in set order: members
@@ -87,5 +83,5 @@ scoreSets <- function(ranked, sorted, start, size) {
 leadingEdges <- function(ids, sorted, start, scores) {
   count <- pmax(scores$edgeTo - scores$edgeFrom + 1L, 0L)
   members <- ids[sorted[sequence(count, from = start + scores$edgeFrom)]]
-  unname(split(members, factor(rep.int(seq_along(count), count), levels = seq_along(count))))
+  engineCall("qmSplitByCounts", members, count)
 }

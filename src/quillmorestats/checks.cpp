@@ -16,38 +16,43 @@ int checkStatsVector(SEXP stats) {
   return n;
 }
 
-int checkSets(SEXP ranks, SEXP offsets, int n) {
-  if (TYPEOF(ranks) != INTSXP)
-    Rf_error("'ranks' must be an integer vector, not of type %s", Rf_type2char(TYPEOF(ranks)));
-  if (TYPEOF(offsets) != INTSXP)
-    Rf_error("'offsets' must be an integer vector, not of type %s",
-             Rf_type2char(TYPEOF(offsets)));
-  if (Rf_xlength(ranks) > INT_MAX)
-    Rf_error("'ranks' has %.0f elements; at most %d are supported",
-             (double)Rf_xlength(ranks), INT_MAX);
+int checkSets(SEXP ranks, SEXP starts, SEXP sizes, int n) {
+  const char *names[] = {"ranks", "starts", "sizes"};
+  SEXP args[] = {ranks, starts, sizes};
+  for (int a = 0; a < 3; ++a) {
+    if (TYPEOF(args[a]) != INTSXP)
+      Rf_error("'%s' must be an integer vector, not of type %s", names[a],
+               Rf_type2char(TYPEOF(args[a])));
+    if (Rf_xlength(args[a]) > INT_MAX)
+      Rf_error("'%s' has %.0f elements; at most %d are supported", names[a],
+               (double)Rf_xlength(args[a]), INT_MAX);
+  }
   const int total = Rf_length(ranks);
-  const int nOffsets = Rf_length(offsets);
-  if (nOffsets < 1) Rf_error("'offsets' must have at least one element");
+  const int nSets = Rf_length(starts);
+  if (Rf_length(sizes) != nSets)
+    Rf_error("'starts' and 'sizes' must have the same length; they have %d and %d", nSets,
+             Rf_length(sizes));
   const int *r = INTEGER(ranks);
-  const int *o = INTEGER(offsets);
-  if (o[0] != 0) Rf_error("'offsets' must start at 0; element 1 is %d", o[0]);
-  if (o[nOffsets - 1] != total)
-    Rf_error("'offsets' must end at length(ranks) = %d; the last element is %d", total,
-             o[nOffsets - 1]);
-  for (int s = 0; s + 1 < nOffsets; ++s) {
-    if (o[s + 1] == NA_INTEGER || o[s + 1] <= o[s] || o[s + 1] > total)
-      Rf_error("'offsets' must increase strictly (every set non-empty) up to %d; "
-               "element %d is %d after %d", total, s + 2, o[s + 1], o[s]);
-    for (int i = o[s]; i < o[s + 1]; ++i) {
-      if (r[i] < 1 || r[i] > n)
-        Rf_error("'ranks' must lie in 1..%d; element %d (set %d) is %d", n, i + 1, s + 1,
-                 r[i] == NA_INTEGER ? -1 : r[i]);
-      if (i > o[s] && r[i] <= r[i - 1])
-        Rf_error("the ranks of set %d must increase strictly; element %d is %d after %d",
-                 s + 1, i + 1, r[i], r[i - 1]);
+  const int *from = INTEGER(starts);
+  const int *k = INTEGER(sizes);
+  for (int s = 0; s < nSets; ++s) {
+    if (k[s] == NA_INTEGER || k[s] < 1)
+      Rf_error("'sizes' must be at least 1; element %d is %s", s + 1,
+               k[s] == NA_INTEGER ? "NA" : "smaller");
+    if (from[s] == NA_INTEGER || from[s] < 0 || from[s] > total - k[s])
+      Rf_error("set %d must lie inside 'ranks' (length %d): it starts after %d and has %d ranks",
+               s + 1, total, from[s] == NA_INTEGER ? -1 : from[s], k[s]);
+    const int *set = r + from[s];
+    for (int i = 0; i < k[s]; ++i) {
+      if (set[i] < 1 || set[i] > n)
+        Rf_error("'ranks' must lie in 1..%d; rank %d of set %d is %s", n, i + 1, s + 1,
+                 set[i] == NA_INTEGER ? "NA" : "outside");
+      if (i > 0 && set[i] <= set[i - 1])
+        Rf_error("the ranks of set %d must increase strictly; rank %d is %d after %d", s + 1,
+                 i + 1, set[i], set[i - 1]);
     }
   }
-  return nOffsets - 1;
+  return nSets;
 }
 
 int checkCount(SEXP x, const char *name, int lo, int hi) {

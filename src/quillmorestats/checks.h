@@ -10,10 +10,11 @@
 /* A double vector of finite values, at most INT_MAX long; returns its length. */
 int checkStatsVector(SEXP stats);
 
-/* Concatenated sets: `ranks` an integer vector, `offsets` an integer vector of
- * nSets + 1 entries from 0 to length(ranks), non-decreasing; every set
- * non-empty, its ranks strictly ascending in 1..n. Returns nSets. */
-int checkSets(SEXP ranks, SEXP offsets, int n);
+/* Sets as slices of one integer vector `ranks`: set i is the sizes[i] ranks
+ * after the first starts[i] (both integer vectors of one length); every set
+ * non-empty and inside `ranks`, its ranks strictly ascending in 1..n.
+ * Returns the number of sets. */
+int checkSets(SEXP ranks, SEXP starts, SEXP sizes, int n);
 
 /* A single whole number in lo..hi. */
 int checkCount(SEXP x, const char *name, int lo, int hi);

@@ -7,11 +7,15 @@
 #include <Rinternals.h>
 
 extern "C" {
-SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP offsets);
+SEXP qmMatchSets(SEXP sets, SEXP ids);
+SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes);
+SEXP qmSplitByCounts(SEXP x, SEXP counts);
 }
 
 static const R_CallMethodDef callMethods[] = {
-    {"qmScoreSets", (DL_FUNC)&qmScoreSets, 3},
+    {"qmMatchSets", (DL_FUNC)&qmMatchSets, 2},
+    {"qmScoreSets", (DL_FUNC)&qmScoreSets, 4},
+    {"qmSplitByCounts", (DL_FUNC)&qmSplitByCounts, 2},
     {NULL, NULL, 0}};
 
 extern "C" attribute_visible void R_init_quillmorestats(DllInfo *dll) {

@@ -4,15 +4,16 @@
 #include "checks.h"
 #include "engine.h"
 
-/* stats: the statistics in rank order (double); ranks: every set's ranks,
- * ascending, one set after another; offsets: where each set starts, plus the
- * total. Returns list(es, peak, edgeFrom, edgeTo), one entry per set. */
-extern "C" SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP offsets) {
+/* stats: the statistics in rank order (double); ranks: the sets' ranks,
+ * set i being the sizes[i] ranks after the first starts[i], ascending.
+ * Returns list(es, peak, edgeFrom, edgeTo), one entry per set. */
+extern "C" SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes) {
   const int n = checkStatsVector(stats);
-  const int nSets = checkSets(ranks, offsets, n);
+  const int nSets = checkSets(ranks, starts, sizes, n);
   const double *s = REAL(stats);
   const int *r = INTEGER(ranks);
-  const int *o = INTEGER(offsets);
+  const int *from = INTEGER(starts);
+  const int *size = INTEGER(sizes);
 
   SEXP es = Rf_protect(Rf_allocVector(REALSXP, nSets));
   SEXP peak = Rf_protect(Rf_allocVector(INTSXP, nSets));
@@ -25,19 +26,19 @@ extern "C" SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP offsets) {
   double *missTable = (double *)R_alloc((size_t)n + 1, sizeof(double));
 
   for (int k = 0; k <= n + 1; ++k) count[k] = 0;
-  for (int i = 0; i < nSets; ++i) ++count[o[i + 1] - o[i] + 1];
+  for (int i = 0; i < nSets; ++i) ++count[size[i] + 1];
   for (int k = 1; k <= n + 1; ++k) count[k] += count[k - 1];
-  for (int i = 0; i < nSets; ++i) order[count[o[i + 1] - o[i]]++] = i;
+  for (int i = 0; i < nSets; ++i) order[count[size[i]]++] = i;
 
   int tableSize = -1;
   for (int j = 0; j < nSets; ++j) {
     const int i = order[j];
-    const int k = o[i + 1] - o[i];
+    const int k = size[i];
     if (k != tableSize) {
       fillMissTable(n, k, missTable);
       tableSize = k;
     }
-    const SetScore score = scoreAtMembers(s, n, r + o[i], k, missTable);
+    const SetScore score = scoreAtMembers(s, n, r + from[i], k, missTable);
     REAL(es)[i] = score.es;
     INTEGER(peak)[i] = score.peak > 0 ? score.peak : NA_INTEGER;
     INTEGER(edgeFrom)[i] = score.edgeFrom;
