@@ -14,7 +14,8 @@ test_that("getEs uses its own kernels when another library exports the same name
 
   script <- file.path(dir, "run.R")
   writeLines(c(
-    sprintf(".libPaths(c(%s, .libPaths()))", paste(deparse(.libPaths()), collapse = "")),
+    # The very installation under test, not whichever one a library path finds.
+    sprintf("library(quillmore, lib.loc = %s)", deparse(dirname(find.package("quillmore")))),
     "cat(.Call(quillmore:::getEs, c(3, 2, -1, 0.5), c(1, 3)))"
   ), script)
   # Keeps whatever is preloaded already (a sanitizer runtime must stay first).
