@@ -17,7 +17,8 @@
 #' @param col Colour of the running score and the barcode.
 #' @param ... Passed to [graphics::plot.default()] for the score panel,
 #'   overriding the defaults there, e.g. `ylim = c(-1, 1)`, `xlab` or
-#'   `type = "l"`.
+#'   `type = "l"`. They are evaluated before the panel is set up, so
+#'   `panel.first` and `panel.last` cannot draw into it.
 #' @return `x`, invisibly.
 #' @export
 #' @examples
