@@ -142,7 +142,7 @@ gunzip <- function(bytes, path) {
   }, warning = function(w) {
     problem <<- conditionMessage(w)
     invokeRestart("muffleWarning")
-  }), error = function(e) problem <<- problem %||% conditionMessage(e))
+  }), error = function(e) if (is.null(problem)) problem <<- conditionMessage(e))
   out <- if (length(parts) == 0) raw() else unlist(parts, use.names = FALSE)
   # A member has at least a 10-byte header, 2 bytes of data and 8 of trailer.
   complete <- is.null(problem) && length(bytes) >= 20 &&
@@ -161,8 +161,6 @@ gunzip <- function(bytes, path) {
   }
   out
 }
-
-`%||%` <- function(x, y) if (is.null(x)) y else x
 
 # ISIZE of the last member: the last 4 bytes, little-endian.
 trailerSize <- function(bytes) {

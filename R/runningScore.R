@@ -71,7 +71,8 @@ runningScore <- function(stats, positions) {
   n <- length(stats)
   outside <- which(is.na(positions) | positions < 1 | positions > n)
   if (length(outside) > 0) {
-    where <- if (n == 0) "must be empty when 'stats' has length 0" else sprintf("must lie in 1..%d", n)
+    where <- if (n == 0) "must be empty when 'stats' has length 0" else
+      sprintf("must lie in 1..%d", n)
     abortQuillmore(sprintf("'positions' %s; element %d is %s", where, outside[1],
                            formatValue(positions[outside[1]])), "value")
   }
