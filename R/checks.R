@@ -2,25 +2,41 @@
 # R's style: a lower-case fragment naming the argument, saying what was wrong
 # and where.
 
+# Every error of the package is built here, so that callers can catch them by
+# class instead of matching English text:
+# tryCatch(f(), quillmore_error = function(e) ...), or one kind of them, such
+# as quillmore_error_overflow. `call = NULL`: the message names the argument,
+# and the internal helper that noticed the fault would only mislead.
+abortQuillmore <- function(message, kind) {
+  stop(errorCondition(message, class = c(paste0("quillmore_error_", kind), "quillmore_error"),
+                      call = NULL))
+}
+
 checkStats <- function(stats) {
-  if (!is.numeric(stats) || is.factor(stats) || length(dim(stats)) > 1)
-    stop(sprintf("'stats' must be a named numeric vector, not %s", describeType(stats)),
-         call. = FALSE)
+  if (!is.numeric(stats) || is.factor(stats) || !is.null(dim(stats)))
+    abortQuillmore(sprintf("'stats' must be a named numeric vector, not %s",
+                           describeObject(stats)), "type")
   ids <- names(stats)
   if (is.null(ids))
-    stop("'stats' must be named: gene IDs as names", call. = FALSE)
+    abortQuillmore("'stats' must be named: gene IDs as names", "names")
   blank <- which(is.na(ids) | ids == "")
   if (length(blank) > 0)
-    stop(sprintf("'stats' has %d NA or empty %s; the first is element %d",
-                 length(blank), plural(length(blank), "name"), blank[1]), call. = FALSE)
+    abortQuillmore(sprintf("'stats' has %d NA or empty %s; the first is element %d",
+                           length(blank), plural(length(blank), "name"), blank[1]), "names")
   dup <- unique(ids[duplicated(ids)])
   if (length(dup) > 0)
-    stop(sprintf("'stats' has %d duplicated %s: %s", length(dup), plural(length(dup), "name"),
-                 listFew(dup)), call. = FALSE)
+    abortQuillmore(sprintf("'stats' has %d duplicated %s: %s", length(dup),
+                           plural(length(dup), "name"), listFew(dup)), "names")
   bad <- which(!is.finite(stats))
   if (length(bad) > 0)
-    stop(sprintf("'stats' has %d NA, NaN or infinite %s; the first is for '%s'",
-                 length(bad), plural(length(bad), "value"), ids[bad[1]]), call. = FALSE)
+    abortQuillmore(sprintf("'stats' has %d NA, NaN or infinite %s; the first is for '%s'",
+                           length(bad), plural(length(bad), "value"), ids[bad[1]]), "value")
+  # NR, the sum of the members' magnitudes, is at most this sum. Where it
+  # overflows, every hit would weigh |r| / Inf = 0 and the score would only
+  # fall, a wrong result that looks plausible.
+  if (!is.finite(sum(abs(stats))))
+    abortQuillmore(paste("'stats' has magnitudes that sum to infinity (overflow in binary64);",
+                         "rescale them, e.g. stats / max(abs(stats))"), "overflow")
   invisible(stats)
 }
 
@@ -29,13 +45,49 @@ checkStats <- function(stats) {
 cleanSet <- function(set, what = "'set'") {
   if (is.factor(set)) set <- as.character(set)
   if (!is.character(set))
-    stop(sprintf("%s must be a character vector of gene IDs, not %s", what, describeType(set)),
-         call. = FALSE)
+    abortQuillmore(sprintf("%s must be a character vector of gene IDs, not %s", what,
+                           describeObject(set)), "type")
   unique(set[!is.na(set) & set != ""])
 }
 
-describeType <- function(x) {
-  if (is.factor(x)) "a factor" else if (is.null(x)) "NULL" else paste("of type", typeof(x))
+# An object as a user would name it: "a numeric matrix", "a data frame",
+# "a list of 2 sets", "a character vector of length 3", "NULL".
+describeObject <- function(x) {
+  if (is.null(x)) return("NULL")
+  if (is.function(x)) return("a function")
+  if (is.environment(x)) return("an environment")
+  if (is.data.frame(x)) return("a data frame")
+  if (is.factor(x)) return("a factor")
+  if (is.list(x) && !is.object(x)) {
+    if (length(x) == 0) return("an empty list")
+    sets <- all(vapply(x, function(el) is.character(el) || is.factor(el), NA))
+    return(sprintf("a list of %d %s", length(x), plural(length(x), if (sets) "set" else "element")))
+  }
+  if (is.object(x))
+    return(sprintf("an object of class '%s'", class(x)[1]))
+  if (is.atomic(x)) {
+    type <- switch(typeof(x), double = "numeric", typeof(x))
+    dims <- dim(x)
+    if (length(dims) == 2) return(paste(article(type), type, "matrix"))
+    if (length(dims) > 2) return(paste(article(type), type, "array"))
+    return(sprintf("%s %s vector of length %.0f", article(type), type, length(x)))
+  }
+  sprintf("an object of type %s", typeof(x))
+}
+
+article <- function(word) if (grepl("^[aeiou]", word)) "an" else "a"
+
+# A number as it must be shown in a message: whole numbers in full, others
+# with as many digits as it takes to tell them from their neighbours, so
+# that 1 + 1e-15 never shows as "1".
+formatValue <- function(x) {
+  if (!is.finite(x)) return(format(x))
+  if (x == trunc(x) && abs(x) < 2^53) return(sprintf("%.0f", x))
+  for (digits in 15:17) {
+    shown <- sprintf("%.*g", digits, x)
+    if (as.numeric(shown) == x) break
+  }
+  shown
 }
 
 plural <- function(n, word) if (n == 1) word else paste0(word, "s")

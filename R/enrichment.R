@@ -14,19 +14,40 @@
 #'   as `missing`. A set with no member in the list is an error.
 #'
 #' @section Enrichment score and leading edge: `es` is the running score of
-#'   greatest absolute value, with its sign; on ties the first rank reaching
-#'   it, `peak`, wins. The leading edge is the members ranked at or before
-#'   the peak when `es > 0`, at or after it when `es < 0`. When every member
-#'   has statistic 0 the score is undefined: `es` is `NaN`, `peak` is `NA`
-#'   and the leading edge is empty, with a warning.
+#'   greatest absolute value, with its sign, and `peak` the rank where it is
+#'   reached. Ties are judged on the scores as computed in binary64, not as
+#'   they would be in exact arithmetic: the score of greatest magnitude in
+#'   binary64 wins, and only where two computed scores have exactly the same
+#'   magnitude (a maximum `m` and a minimum `-m`, or one value reached twice)
+#'   does the first rank win. So a tie in exact arithmetic may be settled by
+#'   rounding: with `stats = c(g1 = 2, g2 = 2, g3 = 1, g4 = 1, g5 = 0)` and
+#'   `set = c("g2", "g4")` the exact scores are -1/3 at rank 1 and +1/3 at
+#'   ranks 2 and 4, so the first rank would win; but binary64 gives
+#'   `-0.33333333333333331`, `0.33333333333333331` and, at rank 4,
+#'   `1 - 2/3 = 0.33333333333333337`, the greatest magnitude: `es` is
+#'   `0.33333333333333337` and `peak` is 4. With
+#'   `stats = c(a = 1, b = 1, c = 1, d = 1)` and `set = c("b", "c")` the
+#'   computed scores are exactly -0.5 at rank 1 and 0.5 at rank 3, and rank 1
+#'   wins: `es` is -0.5. The leading edge is the members ranked at or before the peak
+#'   when `es > 0`, at or after it when `es < 0`. When every member has
+#'   statistic 0 the score is undefined: `es` is `NaN`, `peak` is `NA` and
+#'   the leading edge is empty, with a warning.
+#'
+#' @section Overflow: the statistics' magnitudes must sum to a finite
+#'   number in binary64; otherwise the sum \eqn{N_R} of [runningScore()]
+#'   could overflow and every hit would weigh nothing. Such statistics are an
+#'   error of class `quillmore_error_overflow`; rescale them first, e.g.
+#'   `stats / max(abs(stats))`, which leaves the ranking and, up to
+#'   rounding, the scores unchanged.
 #'
 #' @param stats A named numeric vector: one statistic per gene, gene IDs as
 #'   names, in any order. Names must be unique and non-empty; values finite.
 #' @param set A character vector of gene IDs (a factor is converted), or a
 #'   named list of one such vector, such as `readGmt(path)["GO:0006936"]`,
-#'   whose name becomes the set's name.
-#' @param name The set's name, used as the plot title; by default the list
-#'   name of `set`, if any.
+#'   whose name becomes the set's name. For many sets use
+#'   [enrichmentTable()].
+#' @param name The set's name, used as the plot title: `NULL` or a single
+#'   string; by default the list name of `set`, if any.
 #' @return An object of class `quillmore_enrichment`, a list with:
 #'   \item{score}{running score at every rank, named by the ranked gene IDs}
 #'   \item{es}{enrichment score: the score of greatest absolute value}
@@ -49,20 +70,27 @@
 #' e
 #' head(e$leadingEdge)
 enrichment <- function(stats, set, name = NULL) {
-  if (is.list(set) && length(set) == 1) {
+  checkStats(stats)
+  if (is.list(set)) {
+    if (length(set) != 1)
+      abortQuillmore(sprintf(paste("'set' must be one set, a character vector of gene IDs or a",
+                                   "list of one, not %s; pass one, e.g. set[1], or use",
+                                   "enrichmentTable() for several"), describeObject(set)), "type")
     if (is.null(name)) name <- names(set)
     set <- set[[1]]
   }
-  checkStats(stats)
+  if (!is.null(name) && !(is.character(name) && length(name) == 1 && !is.na(name)))
+    abortQuillmore(sprintf("'name' must be NULL or a single string, not %s",
+                           describeObject(name)), "type")
   ranked <- rankStats(stats)
   set <- cleanSet(set)
   ranks <- match(set, names(ranked))
   missing <- set[is.na(ranks)]
   ranks <- sort(ranks[!is.na(ranks)])
   if (length(ranks) == 0)
-    stop(sprintf("none of the %d %s of 'set' %s among names(stats)", length(set),
-                 plural(length(set), "member"), if (length(set) == 1) "is" else "are"),
-         call. = FALSE)
+    abortQuillmore(sprintf("none of the %d %s of 'set' %s among names(stats)", length(set),
+                           plural(length(set), "member"),
+                           if (length(set) == 1) "is" else "are"), "empty_set")
   score <- .Call(getEs, ranked, ranks)
   names(score) <- names(ranked)
   peak <- findPeak(score, ranks)

@@ -7,10 +7,20 @@
 #'
 #' @inheritParams enrichment
 #' @param sets A named list of character vectors of gene IDs (factors are
-#'   converted), such as [readGmt()] returns.
-#' @param minSize,maxSize Sets whose number of members found in the list
-#'   lies outside `[minSize, maxSize]` are left out, with a message that
-#'   counts them.
+#'   converted), such as [readGmt()] returns. Names must be unique and
+#'   non-empty.
+#' @param minSize,maxSize Single numbers, `minSize <= maxSize`. Sets whose
+#'   number of members found in the list lies outside `[minSize, maxSize]`
+#'   are left out, with a message that counts them.
+#' @section Enrichment score and peak: as in [enrichment()], `es` is the
+#'   running score of greatest magnitude as computed in binary64, ties
+#'   judged on those computed values; only where two computed scores have
+#'   exactly the same magnitude does the first rank, `peak`, win. A tie in
+#'   exact arithmetic may thus be settled by rounding; see the section
+#'   "Enrichment score and leading edge" of [enrichment()] for an example.
+#'   Statistics whose magnitudes sum to infinity are an error of class
+#'   `quillmore_error_overflow`.
+#'
 #' @return A data frame with one row per set kept, in the order of `sets`:
 #'   \item{set}{the set's name}
 #'   \item{size}{members found in the list}
@@ -27,14 +37,26 @@
 enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf) {
   checkStats(stats)
   if (!is.list(sets) || is.data.frame(sets))
-    stop(sprintf("'sets' must be a named list of character vectors, not %s",
-                 describeType(sets)), call. = FALSE)
+    abortQuillmore(sprintf("'sets' must be a named list of character vectors, not %s",
+                           describeObject(sets)), "type")
   setIds <- names(sets)
   if (length(sets) > 0 && (is.null(setIds) || anyNA(setIds) || any(setIds == "")))
-    stop("'sets' must be a named list: every set needs a name", call. = FALSE)
-  if (!is.numeric(minSize) || !is.numeric(maxSize) || length(minSize) != 1 ||
-      length(maxSize) != 1 || is.na(minSize) || is.na(maxSize))
-    stop("'minSize' and 'maxSize' must be single numbers", call. = FALSE)
+    abortQuillmore("'sets' must be a named list: every set needs a name", "names")
+  repeated <- unique(setIds[duplicated(setIds)])
+  if (length(repeated) > 0)
+    abortQuillmore(sprintf("'sets' has %d duplicated %s: %s; every set needs its own name",
+                           length(repeated), plural(length(repeated), "name"),
+                           listFew(repeated)), "names")
+  bounds <- list(minSize = minSize, maxSize = maxSize)
+  for (bound in names(bounds)) {
+    value <- bounds[[bound]]
+    if (!is.numeric(value) || length(value) != 1 || is.na(value))
+      abortQuillmore(sprintf("'%s' must be a single number, not %s", bound,
+                             describeObject(value)), "type")
+  }
+  if (minSize > maxSize)
+    abortQuillmore(sprintf("'minSize' (%s) is above 'maxSize' (%s): no set could be kept",
+                           formatValue(minSize), formatValue(maxSize)), "value")
 
   ranked <- rankStats(stats)
   ids <- names(ranked)

@@ -4,12 +4,21 @@
 #' graphics: the running score with the zero line, the enrichment score and
 #' its peak marked and the leading edge shaded; a barcode of the members'
 #' ranks, leading-edge members darker; and the ranked statistic with the rank
-#' where it crosses zero. Works on any device; `par()` is restored on exit.
+#' where it crosses zero.
+#'
+#' The plot sets the layout, `mar`, `oma`, `las` and `mgp`, and puts them
+#' back on exit, with `cex`, `mex` and `new`, even when drawing fails. A
+#' layout from [graphics::layout()] is put back as the grid of the same
+#' shape (`mfrow`). On a device too small for the margins, R's own error
+#' ("figure margins too large") comes through.
 #'
 #' @param x A `quillmore_enrichment` object from [enrichment()].
 #' @param main Title; by default the set's name, if known.
 #' @param col Colour of the running score and the barcode.
-#' @param ... Passed to [graphics::plot.default()] for the score panel.
+#' @param ... Passed to [graphics::plot.default()] for the score panel,
+#'   overriding the defaults there, e.g. `ylim = c(-1, 1)`, `xlab` or
+#'   `type = "l"`. They are evaluated before the panel is set up, so
+#'   `panel.first` and `panel.last` cannot draw into it.
 #' @return `x`, invisibly.
 #' @export
 #' @examples
@@ -17,8 +26,13 @@
 #' e <- enrichment(myoblast, sets["GO:0006260"])
 #' plot(e, main = "GO:0006260 DNA replication")
 plot.quillmore_enrichment <- function(x, main = x$name, col = "#1b6ca8", ...) {
-  op <- graphics::par(no.readonly = TRUE)
-  on.exit(graphics::par(op))
+  # Saved: what layout() resets (the grid, cex and mex) and what the panels
+  # set. Only these are put back: parameters derived from the device size,
+  # such as "pin", can be invalid on a small device and fail to be set.
+  # Margins go back before cex and mex, so that their sizes in inches are
+  # computed at the same cex as before.
+  op <- graphics::par(c("mfrow", "mar", "oma", "las", "mgp", "mex", "cex", "new"))
+  on.exit(restorePar(op), add = TRUE)
   graphics::layout(matrix(1:3, ncol = 1), heights = c(3, 0.8, 1.6))
   ranks <- seq_len(x$n)
   xlim <- c(1, max(x$n, 2))
@@ -29,8 +43,9 @@ plot.quillmore_enrichment <- function(x, main = x$name, col = "#1b6ca8", ...) {
   graphics::par(mar = c(0.5, 4.5, if (is.null(main)) 1 else 3, 1), oma = c(3.5, 0, 0, 0),
                 las = 1, mgp = c(3, 0.7, 0))
   ylim <- range(c(0, x$score), na.rm = TRUE, finite = TRUE)
-  graphics::plot(ranks, x$score, type = "n", xlim = xlim, ylim = ylim, xaxt = "n",
-                 xaxs = "i", xlab = "", ylab = "Running enrichment score", main = main, ...)
+  args <- list(x = ranks, y = x$score, type = "n", xlim = xlim, ylim = ylim, xaxt = "n",
+               xaxs = "i", xlab = "", ylab = "Running enrichment score", main = main)
+  do.call(graphics::plot, utils::modifyList(args, list(...)))
   if (!is.null(edge))
     graphics::rect(edge[1], graphics::par("usr")[3], edge[2], graphics::par("usr")[4],
                    col = shade, border = NA)
@@ -69,4 +84,13 @@ plot.quillmore_enrichment <- function(x, main = x$name, col = "#1b6ca8", ...) {
   }
   graphics::mtext("Rank in ordered list", side = 1, line = 2.2, cex = 0.8)
   invisible(x)
+}
+
+# Puts back parameters saved by par(): the grid first, since setting it
+# resets cex and mex, then the rest in the order saved. Values read back from
+# par() are valid to set again, so this cannot mask an error of the plot.
+restorePar <- function(op) {
+  graphics::par(mfrow = op$mfrow)
+  graphics::par(op[names(op) != "mfrow"])
+  invisible()
 }

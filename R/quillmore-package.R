@@ -8,6 +8,13 @@
 #' once) and [readGmt()] (gene sets from GMT files). The bundled example
 #' [myoblast] holds statistics from differentiating human myoblasts.
 #'
+#' @section Errors: every error the package raises has class
+#'   `quillmore_error` and one naming its kind: `quillmore_error_type`,
+#'   `_value`, `_names`, `_size`, `_overflow`, `_empty_set`, `_file`,
+#'   `_encoding` or `_format` (after `quillmore_error`), so that callers can
+#'   catch them without matching the message:
+#'   `tryCatch(enrichment(stats, set), quillmore_error = function(e) NULL)`.
+#'
 #' @keywords internal
 #' @useDynLib quillmore, getEs
 "_PACKAGE"

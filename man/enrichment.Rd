@@ -12,10 +12,11 @@ names, in any order. Names must be unique and non-empty; values finite.}
 
 \item{set}{A character vector of gene IDs (a factor is converted), or a
 named list of one such vector, such as \code{readGmt(path)["GO:0006936"]},
-whose name becomes the set's name.}
+whose name becomes the set's name. For many sets use
+\code{\link[=enrichmentTable]{enrichmentTable()}}.}
 
-\item{name}{The set's name, used as the plot title; by default the list
-name of \code{set}, if any.}
+\item{name}{The set's name, used as the plot title: \code{NULL} or a single
+string; by default the list name of \code{set}, if any.}
 }
 \value{
 An object of class \code{quillmore_enrichment}, a list with:
@@ -52,11 +53,33 @@ as \code{missing}. A set with no member in the list is an error.
 
 \section{Enrichment score and leading edge}{
  \code{es} is the running score of
-greatest absolute value, with its sign; on ties the first rank reaching
-it, \code{peak}, wins. The leading edge is the members ranked at or before
-the peak when \code{es > 0}, at or after it when \code{es < 0}. When every member
-has statistic 0 the score is undefined: \code{es} is \code{NaN}, \code{peak} is \code{NA}
-and the leading edge is empty, with a warning.
+greatest absolute value, with its sign, and \code{peak} the rank where it is
+reached. Ties are judged on the scores as computed in binary64, not as
+they would be in exact arithmetic: the score of greatest magnitude in
+binary64 wins, and only where two computed scores have exactly the same
+magnitude (a maximum \code{m} and a minimum \code{-m}, or one value reached twice)
+does the first rank win. So a tie in exact arithmetic may be settled by
+rounding: with \code{stats = c(g1 = 2, g2 = 2, g3 = 1, g4 = 1, g5 = 0)} and
+\code{set = c("g2", "g4")} the exact scores are -1/3 at rank 1 and +1/3 at
+ranks 2 and 4, so the first rank would win; but binary64 gives
+\code{-0.33333333333333331}, \code{0.33333333333333331} and, at rank 4,
+\code{1 - 2/3 = 0.33333333333333337}, the greatest magnitude: \code{es} is
+\code{0.33333333333333337} and \code{peak} is 4. With
+\code{stats = c(a = 1, b = 1, c = 1, d = 1)} and \code{set = c("b", "c")} the
+computed scores are exactly -0.5 at rank 1 and 0.5 at rank 3, and rank 1
+wins: \code{es} is -0.5. The leading edge is the members ranked at or before the peak
+when \code{es > 0}, at or after it when \code{es < 0}. When every member has
+statistic 0 the score is undefined: \code{es} is \code{NaN}, \code{peak} is \code{NA} and
+the leading edge is empty, with a warning.
+}
+
+\section{Overflow}{
+ the statistics' magnitudes must sum to a finite
+number in binary64; otherwise the sum \eqn{N_R} of \code{\link[=runningScore]{runningScore()}}
+could overflow and every hit would weigh nothing. Such statistics are an
+error of class \code{quillmore_error_overflow}; rescale them first, e.g.
+\code{stats / max(abs(stats))}, which leaves the ranking and, up to
+rounding, the scores unchanged.
 }
 
 \examples{

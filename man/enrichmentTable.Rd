@@ -11,11 +11,12 @@ enrichmentTable(stats, sets, minSize = 1, maxSize = Inf)
 names, in any order. Names must be unique and non-empty; values finite.}
 
 \item{sets}{A named list of character vectors of gene IDs (factors are
-converted), such as \code{\link[=readGmt]{readGmt()}} returns.}
+converted), such as \code{\link[=readGmt]{readGmt()}} returns. Names must be unique and
+non-empty.}
 
-\item{minSize, maxSize}{Sets whose number of members found in the list
-lies outside \verb{[minSize, maxSize]} are left out, with a message that
-counts them.}
+\item{minSize, maxSize}{Single numbers, \code{minSize <= maxSize}. Sets whose
+number of members found in the list lies outside \verb{[minSize, maxSize]}
+are left out, with a message that counts them.}
 }
 \value{
 A data frame with one row per set kept, in the order of \code{sets}:
@@ -33,6 +34,17 @@ enrichment score, peak and leading edge of every set in \code{sets}. Members
 are de-duplicated and matched as in \code{\link[=enrichment]{enrichment()}}; all sets are matched
 against the list in one pass, so thousands of sets take about a second.
 }
+\section{Enrichment score and peak}{
+ as in \code{\link[=enrichment]{enrichment()}}, \code{es} is the
+running score of greatest magnitude as computed in binary64, ties
+judged on those computed values; only where two computed scores have
+exactly the same magnitude does the first rank, \code{peak}, win. A tie in
+exact arithmetic may thus be settled by rounding; see the section
+"Enrichment score and leading edge" of \code{\link[=enrichment]{enrichment()}} for an example.
+Statistics whose magnitudes sum to infinity are an error of class
+\code{quillmore_error_overflow}.
+}
+
 \examples{
 sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 table <- enrichmentTable(myoblast, sets, minSize = 15, maxSize = 500)

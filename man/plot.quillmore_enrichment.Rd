@@ -13,7 +13,10 @@
 
 \item{col}{Colour of the running score and the barcode.}
 
-\item{...}{Passed to \code{\link[graphics:plot.default]{graphics::plot.default()}} for the score panel.}
+\item{...}{Passed to \code{\link[graphics:plot.default]{graphics::plot.default()}} for the score panel,
+overriding the defaults there, e.g. \code{ylim = c(-1, 1)}, \code{xlab} or
+\code{type = "l"}. They are evaluated before the panel is set up, so
+\code{panel.first} and \code{panel.last} cannot draw into it.}
 }
 \value{
 \code{x}, invisibly.
@@ -23,7 +26,14 @@ The classic three-panel GSEA plot of a \code{\link[=enrichment]{enrichment()}} r
 graphics: the running score with the zero line, the enrichment score and
 its peak marked and the leading edge shaded; a barcode of the members'
 ranks, leading-edge members darker; and the ranked statistic with the rank
-where it crosses zero. Works on any device; \code{par()} is restored on exit.
+where it crosses zero.
+}
+\details{
+The plot sets the layout, \code{mar}, \code{oma}, \code{las} and \code{mgp}, and puts them
+back on exit, with \code{cex}, \code{mex} and \code{new}, even when drawing fails. A
+layout from \code{\link[graphics:layout]{graphics::layout()}} is put back as the grid of the same
+shape (\code{mfrow}). On a device too small for the margins, R's own error
+("figure margins too large") comes through.
 }
 \examples{
 sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))

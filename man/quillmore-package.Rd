@@ -14,6 +14,15 @@ leading edge, and an enrichment plot), \code{\link[=enrichmentTable]{enrichmentT
 once) and \code{\link[=readGmt]{readGmt()}} (gene sets from GMT files). The bundled example
 \link{myoblast} holds statistics from differentiating human myoblasts.
 }
+\section{Errors}{
+ every error the package raises has class
+\code{quillmore_error} and one naming its kind: \code{quillmore_error_type},
+\verb{_value}, \verb{_names}, \verb{_size}, \verb{_overflow}, \verb{_empty_set}, \verb{_file},
+\verb{_encoding} or \verb{_format} (after \code{quillmore_error}), so that callers can
+catch them without matching the message:
+\code{tryCatch(enrichment(stats, set), quillmore_error = function(e) NULL)}.
+}
+
 \author{
 \strong{Maintainer}: quillmore developers \email{maintainers@users.noreply.c-seed-5e52eaed.example}
 

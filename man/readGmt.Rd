@@ -4,10 +4,14 @@
 \alias{readGmt}
 \title{Read gene sets from a GMT file}
 \usage{
-readGmt(path)
+readGmt(path, encoding = "UTF-8")
 }
 \arguments{
-\item{path}{Path to a \code{.gmt} or \code{.gmt.gz} file.}
+\item{path}{Path to a \code{.gmt} or \code{.gmt.gz} file, or to a pipe.}
+
+\item{encoding}{Encoding of the file, converted from with \code{\link[=iconv]{iconv()}}: one
+that keeps ASCII as it is, such as \code{"UTF-8"} (the default), \code{"latin1"}
+or \code{"CP1252"}. Set names, descriptions and IDs are returned in UTF-8.}
 }
 \value{
 A named list of character vectors, one per set in file order,
@@ -17,13 +21,24 @@ named by set.
 \description{
 Reads the Gene Matrix Transposed format of the Broad Institute's MSigDB:
 one set per line, tab-separated: the set's name, a description, then its
-member IDs. Gzip-compressed files are read directly.
+member IDs. Gzip-compressed files are recognised by their first bytes and
+read directly.
 }
 \details{
 Empty lines are skipped and Windows line endings accepted. Duplicate IDs
 within a set are removed, keeping the first. A set with no members is
-dropped with a warning naming it. A line with fewer than two fields, or a
-set name that appears on two lines, is an error naming the line numbers.
+dropped with a warning naming it; a file with no sets at all (empty, or
+blank lines only) gives an empty list with a warning. A line with fewer
+than two fields, or a set name that appears on two lines, is an error
+naming the line numbers.
+
+The file is read once, from start to end, so a pipe or FIFO works as a
+path, e.g. \code{readGmt("/dev/stdin")}. Nothing is lost in silence: a NUL
+byte, bytes that are not valid in \code{encoding}, and gzip data that are
+corrupt or cut short are errors naming the file and the line. Errors have
+class \code{quillmore_error} and one of \code{quillmore_error_file} (the file cannot
+be read whole), \code{quillmore_error_encoding} and \code{quillmore_error_format}
+(the lines are not GMT).
 }
 \examples{
 sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))

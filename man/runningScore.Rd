@@ -38,7 +38,31 @@ Each sum is accumulated left to right in binary64, one addition per rank,
 and the two are subtracted rank by rank, so the result is fixed to the
 last bit. \verb{|x|} keeps the sign of \code{-0}. When every member's statistic is
 0, \eqn{N_R = 0} and the score is \code{NaN} from the first member on.
+
+A repeated position counts twice in \eqn{N_R} and \eqn{N_H} but marks
+one rank, whose hit weight counts once; the result follows these
+definitions, with a warning of class \code{quillmore_warning_repeated}.
 }
+\section{Overflow}{
+ the arithmetic is plain IEEE 754 binary64, with no
+check for overflow. When the members' magnitudes sum beyond the largest
+double (about \code{1.8e308}), \eqn{N_R} is \code{Inf}: every finite hit then
+rises by \verb{|r| / Inf = 0} and an infinite one by \code{NaN}, so the score
+only falls and says nothing about the set. For example
+\code{runningScore(c(1e308, 1e308, 1, -1), 1:2)} is \verb{0 0 -0.5 -1}.
+\code{\link[=enrichment]{enrichment()}} and \code{\link[=enrichmentTable]{enrichmentTable()}} reject such statistics; here,
+rescale them first, e.g. \code{stats / max(abs(stats))}.
+}
+
+\section{The compiled entry point}{
+ call \code{runningScore()}, which checks its
+arguments and gives classed errors. The compiled routine behind it,
+\code{quillmore:::getEs}, is found by symbol name and not registered, so R
+cannot check how many arguments a \code{.Call()} passes to it: it must be
+called with exactly two, \code{.Call(quillmore:::getEs, stats, positions)};
+any other number crashes R.
+}
+
 \examples{
 runningScore(c(3, 2, -1, 0.5), c(1, 3))
 # 0.75 0.25 0.50 0.00

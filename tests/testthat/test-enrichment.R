@@ -34,6 +34,46 @@ test_that("the first rank wins when the peak value is reached twice", {
   expect_identical(e$leadingEdge, "x")
 })
 
+test_that("ties between scores are judged on their binary64 values", {
+  cases <- list(
+    # Exact: -1/3 at rank 1, +1/3 at ranks 2 and 4. In binary64 rank 4 is
+    # 1 - 2/3, which rounds above 1/3: the greater magnitude wins.
+    list(c(g1 = 2L, g2 = 2L, g3 = 1L, g4 = 1L, g5 = 0L), c("g2", "g4"), "0.33333333333333337", 4L),
+    # Computed magnitudes exactly equal: the first rank wins, be it the
+    # minimum (-0.5 at rank 1, 0.5 at rank 3) or the maximum (0.5 at rank 1,
+    # -0.5 at rank 3).
+    list(c(a = 1L, b = 1L, c = 1L, d = 1L), c("b", "c"), "-0.5", 1L),
+    list(c(a = 1L, b = 1L, c = 1L, d = 1L), c("a", "d"), "0.5", 1L)
+  )
+  for (case in cases) {
+    e <- enrichment(case[[1]], case[[2]])
+    expect_identical(sprintf("%.17g", e$es), case[[3]])
+    expect_identical(e$peak, case[[4]])
+  }
+  exact <- enrichment(cases[[2]][[1]], cases[[2]][[2]])$score
+  expect_identical(max(exact), -min(exact))
+  rounded <- enrichment(cases[[1]][[1]], cases[[1]][[2]])$score
+  expect_identical(-rounded[[1]], rounded[[2]])  # tied with rank 2, which rank 4 beats
+  expect_gt(rounded[[4]], rounded[[2]])
+})
+
+test_that("statistics whose magnitudes overflow are an error, not a wrong score", {
+  big <- .Machine$double.xmax
+  overflowing <- list(c(A = 1e308, B = 1e308, C = 1, D = -1), c(A = big, B = -big), c(A = big, B = 1e300))
+  for (stats in overflowing) {
+    for (f in list(function(s) enrichment(s, "A"), function(s) enrichmentTable(s, list(x = "A")))) {
+      expect_error(f(stats), paste0("^'stats' has magnitudes that sum to infinity \\(overflow in binary64\\); ",
+                                    "rescale them, e.g. stats / max\\(abs\\(stats\\)\\)$"),
+                   class = "quillmore_error_overflow")
+    }
+  }
+  # Rescaled, the first example gives its true score; at the limit, no error.
+  e <- enrichment(overflowing[[1]] / 1e308, c("A", "B"))
+  expect_identical(c(e$es, e$peak), c(1, 2))
+  expect_identical(e$leadingEdge, c("A", "B"))
+  expect_identical(enrichment(c(A = big / 2, B = big / 2, C = 1), c("A", "B"))$es, 1)
+})
+
 test_that("set members are de-duplicated, cleaned and matched by ID", {
   e <- enrichment(stats, c("a", "a", NA, "", "zz", "e", "yy"))
   expect_identical(e$setSize, 4L)
@@ -59,20 +99,29 @@ test_that("ties are broken by input order, whatever the order of the input", {
 test_that("bad statistics and sets are clear errors", {
   bad <- list(
     list(c(1, 2),                        "a", "^'stats' must be named: gene IDs as names$"),
-    list(c(a = "1"),                     "a", "^'stats' must be a named numeric vector, not of type character$"),
-    list(list(a = 1),                    "a", "not of type list$"),
-    list(matrix(1, 1, 1, dimnames = list("a")), "a", "not of type double$"),
+    list(c(a = "1"),                     "a", "^'stats' must be a named numeric vector, not a character vector of length 1$"),
+    list(list(a = 1),                    "a", "not a list of 1 element$"),
+    list(matrix(1, 1, 1, dimnames = list("a")), "a", "not a numeric matrix$"),
     list(setNames(1:3, c("a", NA, "")),  "a", "^'stats' has 2 NA or empty names; the first is element 2$"),
     list(c(a = 1, b = 2, a = 3, b = 4, c = 5), "a",
          "^'stats' has 2 duplicated names: 'a', 'b'$"),
     list(c(a = 1, b = NA, c = NaN, d = Inf), "a",
          "^'stats' has 3 NA, NaN or infinite values; the first is for 'b'$"),
-    list(stats, 1:3,                     "^'set' must be a character vector of gene IDs, not of type integer$"),
-    list(stats, list("a", "b"),          "^'set' must be a character vector of gene IDs, not of type list$"),
+    list(stats, 1:3,                     "^'set' must be a character vector of gene IDs, not an integer vector of length 3$"),
+    list(stats, list(1),                 "^'set' must be a character vector of gene IDs, not a numeric vector of length 1$"),
+    # Several sets: say how to pass one, or where many go.
+    list(stats, list(x = "a", y = "b"),  paste0("^'set' must be one set, a character vector of gene IDs or a list of one, ",
+                                                "not a list of 2 sets; pass one, e.g. set\\[1\\], or use enrichmentTable\\(\\) for several$")),
+    list(stats, list(),                  "not an empty list; pass one"),
     list(stats, c("x", "y"),             "^none of the 2 members of 'set' are among names\\(stats\\)$"),
     list(stats, character(),             "^none of the 0 members")
   )
   for (case in bad) expect_error(enrichment(case[[1]], case[[2]]), case[[3]])
+  names <- list(list(1:3, "an integer vector of length 3"), list(c("a", "b"), "a character vector of length 2"),
+                list(NA_character_, "a character vector of length 1"), list(list("a"), "a list of 1 set"))
+  for (name in names)
+    expect_error(enrichment(stats, "a", name = name[[1]]),
+                 paste0("^'name' must be NULL or a single string, not ", name[[2]], "$"))
   many <- setNames(rep(1, 14), rep(letters[1:7], each = 2))
   expect_error(enrichment(many, "a"), "7 duplicated names: 'a', 'b', 'c', 'd', 'e' and 2 more$")
 })

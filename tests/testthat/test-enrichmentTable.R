@@ -42,7 +42,11 @@ test_that("bad statistics and sets are clear errors", {
   expect_error(enrichmentTable(stats, list(c("a", "b"))), "^'sets' must be a named list")
   expect_error(enrichmentTable(stats, list(s = "a", "b")), "every set needs a name")
   expect_error(enrichmentTable(stats, list(s = 1:2)), "^set 's' of 'sets' must be a character vector")
-  expect_error(enrichmentTable(stats, sets, minSize = "a"), "'minSize' and 'maxSize' must be single numbers")
+  expect_error(enrichmentTable(stats, sets, minSize = "a"),
+               "^'minSize' must be a single number, not a character vector of length 1$")
+  expect_error(enrichmentTable(stats, sets, maxSize = c(1, 2)), "^'maxSize' must be a single number")
+  expect_error(enrichmentTable(stats, data.frame(a = "a")),
+               "^'sets' must be a named list of character vectors, not a data frame$")
 })
 
 test_that("the bundled example gives strong muscle and cell-cycle scores", {
@@ -55,4 +59,14 @@ test_that("the bundled example gives strong muscle and cell-cycle scores", {
   expect_lt(es[["GO:0007059"]], -0.35) # chromosome segregation
   expect_identical(table$es[table$set == "GO:0006936"],
                    enrichment(myoblast, go[["GO:0006936"]])$es)
+})
+
+test_that("set names must be unique and the size bounds in order", {
+  expect_error(enrichmentTable(stats, list(a = "a", b = "b", a = "c", b = "d", c = "e")),
+               "^'sets' has 2 duplicated names: 'a', 'b'; every set needs its own name$",
+               class = "quillmore_error_names")
+  expect_error(enrichmentTable(stats, sets, minSize = 10, maxSize = 5),
+               "^'minSize' \\(10\\) is above 'maxSize' \\(5\\): no set could be kept$",
+               class = "quillmore_error_value")
+  expect_identical(nrow(suppressMessages(enrichmentTable(stats, sets, minSize = 2, maxSize = 2))), 1L)
 })

@@ -6,6 +6,18 @@ writeGmt <- function(lines, gz = FALSE) {
   path
 }
 
+writeBytes <- function(bytes, ext = ".gmt") {
+  path <- tempfile(fileext = ext)
+  writeBin(bytes, path)
+  path
+}
+
+fileBytes <- function(path) readBin(path, "raw", file.size(path))
+
+# Three sets, the second long enough to span many deflate blocks.
+threeSets <- c("s1\td\tA\tB", paste0("s2\td\t", paste(sprintf("G%05d", 1:3000), collapse = "\t")),
+               "s3\td\tZ")
+
 test_that("a GMT file becomes a named list with descriptions", {
   path <- test_path("fixtures", "awkward.gmt")
   expect_warning(sets <- readGmt(path), "^dropped 1 set with no members: 'empty'$")
@@ -33,7 +45,7 @@ test_that("malformed files are errors naming the lines", {
 
 test_that("a missing file is an error naming the path", {
   expect_error(readGmt(file.path(tempdir(), "no-such.gmt")), "cannot open file '.*no-such\\.gmt'")
-  expect_error(readGmt(c("a", "b")), "^'path' must be a single file path$")
+  expect_error(readGmt(c("a", "b")), "^'path' must be a single file path, not a character vector of length 2$")
 })
 
 test_that("the bundled GO sets read cleanly", {
@@ -41,4 +53,89 @@ test_that("the bundled GO sets read cleanly", {
   expect_length(sets, 20)
   expect_identical(attr(sets, "descriptions")[["GO:0006936"]], "muscle contraction")
   expect_false(any(vapply(sets, anyDuplicated, 0L) > 0))
+})
+
+test_that("a file with no sets is an empty list with a warning", {
+  files <- list(
+    empty = writeBytes(raw()),
+    blank = writeGmt(c("", "  ", "\t", "")),
+    crlf = writeBytes(charToRaw("\r\n\r\n")),
+    gzip = writeGmt(character(), gz = TRUE)
+  )
+  for (path in files) {
+    expect_warning(sets <- readGmt(path), "^'.*' has no gene sets$")
+    expect_identical(sets, structure(setNames(list(), character()),
+                                     descriptions = setNames(character(), character())))
+  }
+})
+
+test_that("NUL bytes and cut or corrupt gzip data are errors naming file and line", {
+  nul <- c(charToRaw("s1\td\tA\ns2\td\tB"), as.raw(0), charToRaw("C\tD\n"))
+  expect_error(readGmt(writeBytes(nul)),
+               "^line 2 of '.*' holds a NUL byte \\(byte 14 of its text\\)", class = "quillmore_error_file")
+  gzNul <- tempfile(fileext = ".gz")
+  con <- gzfile(gzNul, "wb")
+  writeBin(nul, con)
+  close(con)
+  expect_error(readGmt(gzNul), "^line 2 of '.*' holds a NUL byte", class = "quillmore_error_file")
+
+  whole <- fileBytes(writeGmt(threeSets, gz = TRUE))
+  n <- length(whole)
+  corruptCrc <- whole
+  corruptCrc[n - 6] <- xor(corruptCrc[n - 6], as.raw(0xff))
+  cases <- list(
+    list(whole[seq_len(n %/% 2)],  "is truncated: its gzip data end in line 2$"),
+    list(whole[seq_len(30)],       "is truncated: its gzip data end in line 1$"),
+    list(whole[1:5],               "has truncated or corrupt gzip data .*, readable into line 1$"),
+    list(c(whole, whole[1:30]),    "is truncated: its gzip data end after line 3$"),
+    list(whole[seq_len(n - 1)],    "has truncated or corrupt gzip data .*, readable up to the end of line 3$"),
+    list(whole[seq_len(n - 8)],    "has truncated or corrupt gzip data .*, readable up to the end of line 3$"),
+    list(corruptCrc,               "has truncated or corrupt gzip data .*, readable up to the end of line 3$")
+  )
+  for (case in cases) {
+    path <- writeBytes(case[[1]], ".gmt.gz")
+    expect_error(readGmt(path), paste0("^'.*' ", case[[2]]), class = "quillmore_error_file")
+  }
+  # Members written one after the other read as one file.
+  two <- writeBytes(c(whole, fileBytes(writeGmt("s4\td\tQ", gz = TRUE))), ".gmt.gz")
+  expect_identical(names(readGmt(two)), c("s1", "s2", "s3", "s4"))
+})
+
+test_that("a FIFO is read once, plain or compressed", {
+  skip_on_os("windows")
+  skip_if(Sys.which("mkfifo") == "", "no mkfifo")
+  for (gz in c(FALSE, TRUE)) {
+    source <- writeGmt(threeSets, gz = gz)
+    fifo <- tempfile()
+    pidFile <- tempfile()
+    expect_identical(system2("mkfifo", shQuote(fifo)), 0L)
+    # The writer writes the file once. Should the reader open the FIFO a
+    # second time, a second, empty write ends that read instead of letting
+    # it wait for ever; it is killed by its process ID once it is not needed.
+    system(sprintf("sh -c 'echo $$ > %s; cat %s > %s; sleep 1; exec cat /dev/null > %s'",
+                   pidFile, shQuote(source), shQuote(fifo), shQuote(fifo)), wait = FALSE)
+    sets <- readGmt(fifo)
+    while (!file.exists(pidFile) || length(readLines(pidFile)) == 0) Sys.sleep(0.05)
+    tools::pskill(as.integer(readLines(pidFile)))
+    unlink(c(fifo, pidFile))
+    expect_identical(sets, readGmt(source))
+  }
+})
+
+test_that("bytes invalid in the encoding are an error; 'encoding' converts them", {
+  latin1 <- writeBytes(c(charToRaw("ok\td\tA\ncaf"), as.raw(0xe9), charToRaw("\tna"),
+                         as.raw(0xef), charToRaw("ve\tB\tC\n")))
+  expect_error(readGmt(latin1),
+               paste0("^line 2 of '.*' is not valid UTF-8 text; give the file's encoding as ",
+                      "'encoding', e.g. encoding = \"latin1\"$"), class = "quillmore_error_encoding")
+  sets <- readGmt(latin1, encoding = "latin1")
+  expect_identical(names(sets), c("ok", "caf\u00e9"))
+  expect_identical(attr(sets, "descriptions")[[2]], "na\u00efve")
+  expect_identical(Encoding(names(sets)[2]), "UTF-8")
+  # A byte-order mark is not part of the first set's name.
+  bom <- writeBytes(c(as.raw(c(0xef, 0xbb, 0xbf)), charToRaw("s\td\tA\n")))
+  expect_identical(names(readGmt(bom)), "s")
+  expect_error(readGmt(latin1, encoding = "no-such-encoding"), "^'encoding' is \"no-such-encoding\"",
+               class = "quillmore_error_encoding")
+  expect_error(readGmt(latin1, encoding = NA), "^'encoding' must be a single encoding name")
 })
