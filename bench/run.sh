@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillmore-bench.XXXXXX")
 mkdir -p "$work/lib"
 R CMD INSTALL --preclean -l "$work/lib" "$root" > "$work/install.log" 2>&1
-(cd "$root" && rm -f src/*.o src/*.so)
+(cd "$root" && rm -f src/*.o src/*.so src/quillmorestats/*.o src/quillmorestats/*.so)
 cmake -S "$root/bench/native" -B "$work/native" > "$work/cmake.log"
 cmake --build "$work/native" >> "$work/cmake.log"
 lib="$work/lib/quillmore/libs/quillmore.so"

@@ -8,12 +8,34 @@
 #   2. The native kernel tests (GoogleTest via CMake/ctest) against the
 #      library that R CMD check built.
 #   3. AddressSanitizer + UBSan: the package rebuilt with tools/sanitizers.mk;
-#      the getEs tests (gctorture and the random bad-input run among them)
-#      with libasan preloaded into R, and the native tests built likewise.
-#   4. valgrind: the getEs tests again, under R -d valgrind.
+#      the compiled-code tests (getEs, gctorture and the random bad-input run
+#      among them, and the engine's) with libasan preloaded into R, and the
+#      native tests built likewise.
+#   4. valgrind: the compiled-code tests again, under R -d valgrind.
+# On a fresh Debian machine it first installs what these need (as root).
 # Exits non-zero when anything failed.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+# The Debian packages the layers need; missing ones are installed.
+packages="r-base-dev r-cran-testthat cmake g++ googletest libgtest-dev valgrind"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  echo "installing:$missing"
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "these Debian packages are missing; run this script as root to install them:$missing"
+    echo "0 passed, 1 failed"
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  { apt-get update -q && apt-get install -y -q --no-install-recommends $missing; } || {
+    echo "could not install:$missing"; echo "0 passed, 1 failed"; exit 1; }
+fi
+# The tests of the compiled code, rerun under the memory checkers.
+compiled="getEs|engine|matchSets"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillmore-tests.XXXXXX")
 export QUILLMORE_ROOT="$root"
 # The sanitizer flags of the package build, reused for the native tests.
@@ -104,11 +126,13 @@ else
   record "R CMD check clean" 0 1
 fi
 checkLib="$work/quillmore.Rcheck"
-echo "exported symbols of quillmore.so:"
-nm -D --defined-only "$checkLib/quillmore/libs/quillmore.so" | awk '$2 == "T" { print "  " $3 }'
+for lib in quillmore quillmorestats; do
+  echo "exported symbols of $lib.so:"
+  nm -D --defined-only "$checkLib/quillmore/libs/$lib.so" | awk '$2 == "T" { print "  " $3 }'
+done
 
-section "native kernel tests (GoogleTest)"
-nativeLayer "native kernel tests" "$work/native" "$checkLib/quillmore/libs/quillmore.so" ""
+section "native kernel and engine tests (GoogleTest)"
+nativeLayer "native kernel and engine tests" "$work/native" "$checkLib/quillmore/libs/quillmore.so" ""
 
 section "AddressSanitizer + UBSan build"
 asanLib="$work/asan-lib"
@@ -117,10 +141,10 @@ if R_MAKEVARS_USER="$root/tools/sanitizers.mk" R CMD INSTALL --preclean --no-tes
     -l "$asanLib" "$tarball" > "$work/asan-install.log" 2>&1; then
   grep -E '^g\+\+ .*-c get_es.cpp' "$work/asan-install.log"
   libasan=$(gcc -print-file-name=libasan.so)
-  testthatLayer "getEs tests under ASan+UBSan" "$work/asan-testthat.log" "getEs" \
+  testthatLayer "compiled-code tests under ASan+UBSan" "$work/asan-testthat.log" "$compiled" \
     env LD_PRELOAD="$libasan" ASAN_OPTIONS=detect_leaks=0 R_LIBS="$asanLib" \
     Rscript --vanilla
-  ASAN_OPTIONS=detect_leaks=0 nativeLayer "native kernel tests under ASan+UBSan" \
+  ASAN_OPTIONS=detect_leaks=0 nativeLayer "native tests under ASan+UBSan" \
     "$work/native-asan" "$asanLib/quillmore/libs/quillmore.so" "$san"
 else
   cat "$work/asan-install.log"
@@ -128,7 +152,7 @@ else
 fi
 
 section "valgrind"
-testthatLayer "getEs tests under valgrind" "$work/valgrind.log" "getEs" \
+testthatLayer "compiled-code tests under valgrind" "$work/valgrind.log" "$compiled" \
   env R_LIBS="$checkLib" R -d "valgrind --error-exitcode=42 --quiet" --vanilla --no-echo -f
 
 printf '\nlayers:\n%b' "$summary"

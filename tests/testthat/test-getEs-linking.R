@@ -24,3 +24,18 @@ test_that("getEs uses its own kernels when another library exports the same name
                  env = paste0("LD_PRELOAD=", shQuote(preload)), stdout = TRUE)
   expect_identical(out, "0.75 0.25 0.5 0")
 })
+
+test_that("quillmore.so exports exactly its six routines and the engine only its init", {
+  nm <- Sys.which("nm")
+  skip_if(nm == "" || !identical(.Platform$OS.type, "unix") || Sys.info()[["sysname"]] != "Linux",
+          "needs GNU nm on Linux")
+  libs <- file.path(find.package("quillmore"), "libs")
+  exported <- function(lib) {
+    out <- system2(nm, c("-D", "--defined-only", shQuote(file.path(libs, lib))), stdout = TRUE)
+    fields <- strsplit(trimws(out), "[[:space:]]+")
+    sort(vapply(Filter(function(f) length(f) == 3 && f[2] == "T", fields), `[[`, "", 3))
+  }
+  expect_identical(exported("quillmore.so"),
+                   sort(c("absolute", "cumsum", "getEs", "getNr", "getPhit", "getPmiss")))
+  expect_identical(exported("quillmorestats.so"), "R_init_quillmorestats")
+})

@@ -1,0 +1,133 @@
+// The engine's compute code, compiled from its sources: the scores at the
+// members against the running score at every rank, built from the exported
+// kernels of a built quillmore.so (path in QUILLMORE_LIB), and the random
+// streams.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "quillmorestats/engine.h"
+#include "quillmorestats/rng.h"
+
+namespace {
+
+using CumsumFn = void (*)(double *, int);
+using GetNrFn = double (*)(const double *, const int *, int);
+using GetPhitFn = void (*)(const double *, const int *, int, double, double *);
+using GetPmissFn = void (*)(const int *, int, int, double *);
+
+struct Exported {
+  CumsumFn cumsum = nullptr;
+  GetNrFn getNr = nullptr;
+  GetPhitFn getPhit = nullptr;
+  GetPmissFn getPmiss = nullptr;
+};
+
+const Exported &exported() {
+  static Exported e = [] {
+    Exported found;
+    const char *path = std::getenv("QUILLMORE_LIB");
+    void *lib = path ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (lib == nullptr) return found;
+    found.cumsum = reinterpret_cast<CumsumFn>(dlsym(lib, "cumsum"));
+    found.getNr = reinterpret_cast<GetNrFn>(dlsym(lib, "getNr"));
+    found.getPhit = reinterpret_cast<GetPhitFn>(dlsym(lib, "getPhit"));
+    found.getPmiss = reinterpret_cast<GetPmissFn>(dlsym(lib, "getPmiss"));
+    return found;
+  }();
+  return e;
+}
+
+// The running score at every rank, as getEs computes it, and its first
+// maximum and minimum under the same rule as the engine.
+SetScore fullCurveScore(const std::vector<double> &stats, const std::vector<int> &ranks) {
+  const Exported &k = exported();
+  const int n = (int)stats.size(), nh = (int)ranks.size();
+  std::vector<double> hit(n, 0.0), miss(n);
+  const double nr = k.getNr(stats.data(), ranks.data(), nh);
+  k.getPhit(stats.data(), ranks.data(), nh, nr, hit.data());
+  k.cumsum(hit.data(), n);
+  k.getPmiss(ranks.data(), n, nh, miss.data());
+  k.cumsum(miss.data(), n);
+  SetScore out{NAN, 0, 1, 0};
+  if (std::isnan(hit[n - 1] - miss[n - 1])) return out;
+  int iMax = 0, iMin = 0;
+  for (int j = 1; j < n; ++j) {
+    const double s = hit[j] - miss[j];
+    if (s > hit[iMax] - miss[iMax]) iMax = j;
+    if (s < hit[iMin] - miss[iMin]) iMin = j;
+  }
+  out.peak = pickPeak(hit[iMax] - miss[iMax], iMax + 1, hit[iMin] - miss[iMin], iMin + 1);
+  out.es = hit[out.peak - 1] - miss[out.peak - 1];
+  return out;
+}
+
+uint64_t bits(double x) {
+  uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+TEST(EngineScores, AgreeWithTheFullRunningScore) {
+  ASSERT_TRUE(exported().cumsum && exported().getNr && exported().getPhit && exported().getPmiss)
+      << "set QUILLMORE_LIB to a built quillmore.so";
+  std::mt19937 gen(42);
+  std::normal_distribution<double> normal;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 1 + (int)(gen() % 300);
+    std::vector<double> stats(n);
+    for (double &s : stats) s = trial % 3 == 0 ? std::round(normal(gen) * 2) : normal(gen);
+    std::sort(stats.begin(), stats.end(), [](double a, double b) { return a > b; });
+    const int k = 1 + (int)(gen() % n);
+    std::set<int> chosen;
+    while ((int)chosen.size() < k) chosen.insert(1 + (int)(gen() % n));
+    const std::vector<int> ranks(chosen.begin(), chosen.end());
+    std::vector<double> table(n - k + 1);
+    fillMissTable(n, k, table.data());
+    const SetScore got = scoreAtMembers(stats.data(), n, ranks.data(), k, table.data());
+    const SetScore want = fullCurveScore(stats, ranks);
+    ASSERT_EQ(got.peak, want.peak) << "trial " << trial;
+    if (!std::isnan(want.es)) ASSERT_EQ(bits(got.es), bits(want.es)) << "trial " << trial;
+  }
+}
+
+TEST(EngineRng, StreamsAreReproducibleAndDistinct) {
+  Rng a(123, 7), b(123, 7), c(123, 8);
+  bool differ = false;
+  for (int i = 0; i < 100; ++i) {
+    const uint64_t x = a.next();
+    ASSERT_EQ(x, b.next());
+    differ = differ || x != c.next();
+  }
+  EXPECT_TRUE(differ);
+}
+
+TEST(EngineRng, BelowIsInRangeAndUniform) {
+  Rng r(1, 0);
+  const uint32_t bound = 7;
+  std::vector<int> count(bound, 0);
+  const int draws = 70000;
+  for (int i = 0; i < draws; ++i) {
+    const uint32_t x = r.below(bound);
+    ASSERT_LT(x, bound);
+    ++count[x];
+  }
+  // Each count is Binomial(70000, 1/7): sd about 92; 6 sd is never reached.
+  for (int c : count) EXPECT_NEAR(c, draws / 7, 550);
+  for (int i = 0; i < 1000; ++i) {
+    const double u = r.uniform();
+    ASSERT_GE(u, 0.0);
+    ASSERT_LT(u, 1.0);
+  }
+  EXPECT_EQ(r.below(1), 0u);
+}
+
+}  // namespace
