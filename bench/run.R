@@ -63,21 +63,3 @@ legend("topright", bty = "n", legend = c("getEs (.Call)", "plain R"),
        col = c("#1b6ca8", "grey40"), pch = 19, lty = 1)
 invisible(dev.off())
 cat("\nplot: bench/scaling.png\n\n")
-
-## Many sets.
-timeTable <- function(stats, sets, ...) {
-  times <- vapply(1:3, function(i) system.time(enrichmentTable(stats, sets, ...))[["elapsed"]], 0)
-  median(times)
-}
-go <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
-genes <- sprintf("G%05d", 1:20000)
-randomStats <- setNames(rnorm(20000), genes)
-randomSets <- setNames(lapply(1:10000, function(i) sample(genes, sample(15:500, 1))),
-                       sprintf("S%05d", 1:10000))
-many <- data.frame(
-  case = c("myoblast example: 20 GO sets, 11,802 genes", "10,000 random sets of 15-500, 20,000 genes"),
-  total = c(timeTable(myoblast, go), timeTable(randomStats, randomSets)),
-  sets = c(length(go), length(randomSets)))
-cat("| enrichmentTable() | total (median of 3) | per set |\n|---|---:|---:|\n")
-for (i in seq_len(nrow(many))) cat(sprintf("| %s | %.3f s | %.1f µs |\n",
-  many$case[i], many$total[i], 1e6 * many$total[i] / many$sets[i]))

@@ -17,3 +17,6 @@ QUILLMORE_LIB="$lib" "$work/native/kernel_bench" --benchmark_repetitions=5 \
 echo
 echo "## getEs against plain R"
 cd "$root" && R_LIBS="$work/lib" Rscript bench/run.R
+echo
+echo "## Many sets"
+cd "$root" && R_LIBS="$work/lib" Rscript bench/many-sets.R
