@@ -91,7 +91,12 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf) {
   )
   table$leadingEdge <- unname(leadingEdge)
   rownames(table) <- NULL
-  table
+  memberRanks <- engineCall("qmSplitByCounts", sorted[sequence(size[kept], from = start[kept] + 1L)],
+                            size[kept])
+  names(memberRanks) <- table$set
+  descriptions <- attr(sets, "descriptions")
+  if (!is.character(descriptions)) descriptions <- NULL
+  asEnrichmentTable(table, length(ranked), memberRanks, descriptions)
 }
 
 # Exact scores of many sets with the engine: set j is the slice of

@@ -239,9 +239,11 @@ extern "C" SEXP qmMatchSets(SEXP sets, SEXP ids) {
 }
 
 /* x cut into a list of consecutive pieces of counts[i] elements: the
- * leading edges of many sets from one vector of IDs. */
+ * leading edges (IDs) or member ranks (integers) of many sets from one
+ * vector. */
 extern "C" SEXP qmSplitByCounts(SEXP x, SEXP counts) {
-  if (TYPEOF(x) != STRSXP) Rf_error("'x' must be a character vector");
+  if (TYPEOF(x) != STRSXP && TYPEOF(x) != INTSXP)
+    Rf_error("'x' must be a character or integer vector");
   if (TYPEOF(counts) != INTSXP) Rf_error("'counts' must be an integer vector");
   const int nPieces = Rf_length(counts);
   const int *c = INTEGER(counts);
@@ -254,9 +256,14 @@ extern "C" SEXP qmSplitByCounts(SEXP x, SEXP counts) {
   SEXP result = Rf_protect(Rf_allocVector(VECSXP, nPieces));
   R_xlen_t at = 0;
   for (int i = 0; i < nPieces; ++i) {
-    SEXP piece = Rf_allocVector(STRSXP, c[i]);
+    SEXP piece = Rf_allocVector(TYPEOF(x), c[i]);
     SET_VECTOR_ELT(result, i, piece);
-    for (int j = 0; j < c[i]; ++j) SET_STRING_ELT(piece, j, STRING_ELT(x, at++));
+    if (TYPEOF(x) == INTSXP) {
+      if (c[i] > 0) std::memcpy(INTEGER(piece), INTEGER(x) + at, sizeof(int) * (size_t)c[i]);
+      at += c[i];
+    } else {
+      for (int j = 0; j < c[i]; ++j) SET_STRING_ELT(piece, j, STRING_ELT(x, at++));
+    }
   }
   Rf_unprotect(1); /* result */
   return result;
