@@ -197,14 +197,15 @@ memberSize <- function(bytes, most) {
 # and bytes invalid in `encoding` are errors naming the line, never silent
 # loss. Line ends may be \n or \r\n; a UTF-8 byte-order mark is dropped.
 decodeLines <- function(bytes, path, encoding) {
-  nul <- match(as.raw(0), bytes)
+  nul <- which(bytes == as.raw(0))[1]  # match() on raw bytes is a slow path
   if (!is.na(nul))
     abortQuillmore(sprintf("line %d of '%s' holds a NUL byte (byte %.0f of its text): %s",
                            sum(bytes[seq_len(nul)] == as.raw(0x0a)) + 1, path, nul,
                            "not a text file, or a damaged one"), "file")
   if (length(bytes) == 0) return(character())
   lines <- strsplit(rawToChar(bytes), "\n", fixed = TRUE, useBytes = TRUE)[[1]]
-  lines <- sub("\r$", "", lines, useBytes = TRUE)
+  crlf <- grepl("\r", lines, fixed = TRUE, useBytes = TRUE)
+  lines[crlf] <- sub("\r$", "", lines[crlf], useBytes = TRUE)
   decoded <- tryCatch(iconv(lines, from = encoding, to = "UTF-8"), error = function(e) {
     abortQuillmore(sprintf("'encoding' is \"%s\", which this system cannot convert from; %s",
                            encoding, "iconvlist() lists the encodings it knows"), "encoding")
