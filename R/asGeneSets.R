@@ -218,9 +218,9 @@ columnLabel <- function(x, index, arg, content) {
 }
 
 # IDs as character: factors become their labels and whole numbers their
-# digits (no "1e+05"); NA stays NA.
+# digits (no "1e+05"); NA stays NA, also in a column of NA alone.
 idColumn <- function(values, what) {
-  if (is.factor(values)) return(as.character(values))
+  if (is.factor(values) || (is.logical(values) && all(is.na(values)))) return(as.character(values))
   if (is.integer(values)) return(as.character(values))
   if (is.double(values) && all(is.na(values) | (is.finite(values) & values == trunc(values)))) {
     ids <- rep(NA_character_, length(values))
