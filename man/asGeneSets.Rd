@@ -117,7 +117,7 @@ if (requireNamespace("GSEABase", quietly = TRUE)) {
   collection <- GSEABase::GeneSetCollection(list(
     GSEABase::GeneSet(c("MYH3", "TNNT2"), setName = "MUSCLE"),
     GSEABase::GeneSet(c("CCNB1", "CDK1"), setName = "CYCLE")))
-  asGeneSets(collection)
+  print(asGeneSets(collection))
   enrichment(myoblast, collection[1])
 }
 }
