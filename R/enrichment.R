@@ -44,7 +44,8 @@
 #'   names, in any order. Names must be unique and non-empty; values finite.
 #' @param set A character vector of gene IDs (a factor is converted), or a
 #'   named list of one such vector, such as `readGmt(path)["GO:0006936"]`,
-#'   whose name becomes the set's name. For many sets use
+#'   whose name becomes the set's name; or one set in any form [asGeneSets()]
+#'   converts, such as a GSEABase `GeneSet`. For many sets use
 #'   [enrichmentTable()].
 #' @param name The set's name, used as the plot title: `NULL` or a single
 #'   string; by default the list name of `set`, if any.
@@ -71,6 +72,7 @@
 #' head(e$leadingEdge)
 enrichment <- function(stats, set, name = NULL) {
   checkStats(stats)
+  if (is.data.frame(set) || isS4(set)) set <- asGeneSets(set)
   if (is.list(set)) {
     if (length(set) != 1)
       abortQuillmore(sprintf(paste("'set' must be one set, a character vector of gene IDs or a",

@@ -8,7 +8,8 @@
 #' @inheritParams enrichment
 #' @param sets A named list of character vectors of gene IDs (factors are
 #'   converted), such as [readGmt()] returns. Names must be unique and
-#'   non-empty.
+#'   non-empty; or any form [asGeneSets()] converts: a data frame of set and
+#'   gene IDs, a GSEABase `GeneSetCollection`.
 #' @param minSize,maxSize Single numbers, `minSize <= maxSize`. Sets whose
 #'   number of members found in the list lies outside `[minSize, maxSize]`
 #'   are left out, with a message that counts them.
@@ -36,6 +37,7 @@
 #' table[order(-abs(table$es)), c("set", "size", "es", "leadingEdgeSize")]
 enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf) {
   checkStats(stats)
+  sets <- asGeneSets(sets)
   if (!is.list(sets) || is.data.frame(sets))
     abortQuillmore(sprintf("'sets' must be a named list of character vectors, not %s",
                            describeObject(sets)), "type")

@@ -12,7 +12,8 @@ names, in any order. Names must be unique and non-empty; values finite.}
 
 \item{set}{A character vector of gene IDs (a factor is converted), or a
 named list of one such vector, such as \code{readGmt(path)["GO:0006936"]},
-whose name becomes the set's name. For many sets use
+whose name becomes the set's name; or one set in any form \code{\link[=asGeneSets]{asGeneSets()}}
+converts, such as a GSEABase \code{GeneSet}. For many sets use
 \code{\link[=enrichmentTable]{enrichmentTable()}}.}
 
 \item{name}{The set's name, used as the plot title: \code{NULL} or a single

@@ -12,7 +12,8 @@ names, in any order. Names must be unique and non-empty; values finite.}
 
 \item{sets}{A named list of character vectors of gene IDs (factors are
 converted), such as \code{\link[=readGmt]{readGmt()}} returns. Names must be unique and
-non-empty.}
+non-empty; or any form \code{\link[=asGeneSets]{asGeneSets()}} converts: a data frame of set and
+gene IDs, a GSEABase \code{GeneSetCollection}.}
 
 \item{minSize, maxSize}{Single numbers, \code{minSize <= maxSize}. Sets whose
 number of members found in the list lies outside \verb{[minSize, maxSize]}

@@ -26,7 +26,8 @@ Draws the strongest sets of an \code{\link[=enrichmentTable]{enrichmentTable()}}
 base graphics: up to \code{top} sets with positive scores and \code{top} with
 negative ones, each as a row with its name, a barcode of its members'
 ranks over the whole ranked list (red for sets going up, blue for sets
-going down), its normalised enrichment score and its adjusted p-value.
+going down; the name is followed by the set's description when the sets
+came with one, as from \code{\link[=readGmt]{readGmt()}}), its normalised enrichment score and its adjusted p-value.
 Sets are chosen by \code{padj}, then by |NES|; without significance columns
 (\code{nperm = 0}) by |ES|, showing ES.
 }

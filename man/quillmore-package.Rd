@@ -11,15 +11,16 @@ down a ranked gene list in a single pass per step, exactly in binary64.
 Around it: \code{\link[=runningScore]{runningScore()}} (the score itself), \code{\link[=enrichment]{enrichment()}} (one set
 against named statistics, with the enrichment score, its peak and the
 leading edge, and an enrichment plot), \code{\link[=enrichmentTable]{enrichmentTable()}} (many sets at
-once) and \code{\link[=readGmt]{readGmt()}} (gene sets from GMT files). The bundled example
+once), \code{\link[=readGmt]{readGmt()}} (gene sets from GMT files) and \code{\link[=asGeneSets]{asGeneSets()}} (gene
+sets from data frames and GSEABase objects). The bundled example
 \link{myoblast} holds statistics from differentiating human myoblasts.
 }
 \section{Errors}{
  every error the package raises has class
 \code{quillmore_error} and one naming its kind: \code{quillmore_error_type},
 \verb{_value}, \verb{_names}, \verb{_size}, \verb{_overflow}, \verb{_empty_set}, \verb{_file},
-\verb{_encoding} or \verb{_format} (after \code{quillmore_error}), so that callers can
-catch them without matching the message:
+\verb{_encoding}, \verb{_format} or \verb{_package} (after \code{quillmore_error}), so that
+callers can catch them without matching the message:
 \code{tryCatch(enrichment(stats, set), quillmore_error = function(e) NULL)}.
 }
 

@@ -46,7 +46,7 @@ test_that("bad statistics and sets are clear errors", {
                "^'minSize' must be a single number, not a character vector of length 1$")
   expect_error(enrichmentTable(stats, sets, maxSize = c(1, 2)), "^'maxSize' must be a single number")
   expect_error(enrichmentTable(stats, data.frame(a = "a")),
-               "^'sets' must be a named list of character vectors, not a data frame$")
+               "^'sets' must have at least two columns, set IDs and gene IDs; it has 1$")
 })
 
 test_that("the bundled example gives strong muscle and cell-cycle scores", {
