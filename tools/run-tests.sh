@@ -18,7 +18,8 @@ set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The Debian packages the layers need; missing ones are installed.
-packages="r-base-dev r-cran-testthat cmake g++ googletest libgtest-dev valgrind"
+packages="r-base-dev r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-bioc-gseabase
+  cmake g++ googletest libgtest-dev valgrind"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
