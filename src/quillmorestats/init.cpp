@@ -8,10 +8,13 @@
 
 extern "C" {
 SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP offsets);
+SEXP qmPermuteSets(SEXP stats, SEXP ranks, SEXP offsets, SEXP nperm, SEXP tail,
+                   SEXP threads);
 }
 
 static const R_CallMethodDef callMethods[] = {
     {"qmScoreSets", (DL_FUNC)&qmScoreSets, 3},
+    {"qmPermuteSets", (DL_FUNC)&qmPermuteSets, 6},
     {NULL, NULL, 0}};
 
 extern "C" attribute_visible void R_init_quillmorestats(DllInfo *dll) {
