@@ -11,20 +11,33 @@
 #' @param minSize,maxSize Sets whose number of members found in the list
 #'   lies outside `[minSize, maxSize]` are left out, with a message that
 #'   counts them.
+#' @inheritParams significance
 #' @return A data frame with one row per set kept, in the order of `sets`:
 #'   \item{set}{the set's name}
 #'   \item{size}{members found in the list}
 #'   \item{setSize}{distinct members given}
-#'   \item{es}{enrichment score}
+#'   \item{es}{enrichment score; for `tail = "up"` or `"down"` the one-tailed
+#'     score (see [significance])}
 #'   \item{peak}{rank at which `es` is reached}
 #'   \item{leadingEdgeSize}{number of leading-edge members}
 #'   \item{leadingEdge}{a list column: the leading-edge IDs in rank order}
+#'   and, unless `nperm = 0`, the significance of `es` (see [significance]):
+#'   \item{nes}{normalised enrichment score}
+#'   \item{pval}{nominal p-value, one-sided}
+#'   \item{padj}{Benjamini-Hochberg adjusted p-value over the sets with a `pval`}
+#'   \item{nMoreExtreme}{null scores at least as extreme as `es`}
+#'   \item{nNull}{null scores `pval` is counted among: `pval` is at least
+#'     `1 / (nNull + 1)`}
+#'   The table's attributes `tail` and `nperm` record how it was computed.
+#' @seealso [significance] for the null, NES and p-values.
 #' @export
 #' @examples
 #' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 #' table <- enrichmentTable(myoblast, sets, minSize = 15, maxSize = 500)
-#' table[order(-abs(table$es)), c("set", "size", "es", "leadingEdgeSize")]
-enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf) {
+#' table[order(table$padj, -abs(table$nes)), c("set", "size", "es", "nes", "padj")]
+enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 10000,
+                            tail = c("both", "up", "down"),
+                            threads = getOption("quillmore.threads", 1)) {
   checkStats(stats)
   if (!is.list(sets) || is.data.frame(sets))
     stop(sprintf("'sets' must be a named list of character vectors, not %s",
@@ -35,6 +48,8 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf) {
   if (!is.numeric(minSize) || !is.numeric(maxSize) || length(minSize) != 1 ||
       length(maxSize) != 1 || is.na(minSize) || is.na(maxSize))
     stop("'minSize' and 'maxSize' must be single numbers", call. = FALSE)
+
+  sig <- checkSignificanceArgs(nperm, tail, threads)
 
   ranked <- rankStats(stats)
   ids <- names(ranked)
@@ -69,7 +84,8 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf) {
   )
   table$leadingEdge <- unname(leadingEdge)
   rownames(table) <- NULL
-  table
+  addSignificance(table, ranked, sorted, start[kept], size[kept], sig$nperm, sig$tail,
+                  sig$threads)
 }
 
 # Exact scores of many sets with the engine: `sorted` holds the ranks of all

@@ -6,7 +6,8 @@ test_that("each row agrees with enrichment() of that set, in the order given", {
   expect_message(table <- enrichmentTable(stats, sets), "left out 1 of 4 sets")
   expect_identical(table$set, c("up", "down", "one"))
   expect_identical(names(table),
-                   c("set", "size", "setSize", "es", "peak", "leadingEdgeSize", "leadingEdge"))
+                   c("set", "size", "setSize", "es", "peak", "leadingEdgeSize", "leadingEdge",
+                  "nes", "pval", "padj", "nMoreExtreme", "nNull"))
   for (i in seq_len(nrow(table))) {
     e <- enrichment(stats, sets[[table$set[i]]])
     expect_identical(table$es[i], e$es)
