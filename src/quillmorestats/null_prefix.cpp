@@ -185,9 +185,11 @@ void PrefixScorer::insert(int r, bool score, double *hi, double *lo) {
   double up, down;
   kernels().scored(s_, e_, m_, k_, p, w, missesNew, c, &up, &down);
   k_ = k;
-  /* Rank 1 when it is a miss, and rank n, where the score is 1 - 1. */
-  if (m_[0] > 0 && -c > up) up = -c;
-  if (down > 0) down = 0;
+  /* Ranks 1 and n need no points of their own. The maximum is at least the
+   * last member's score, which is >= 0 as only misses follow it down to
+   * the 0 at rank n, so it is never at a miss at rank 1. The minimum is at
+   * most the point just before the first member, -(r - 1) c <= 0, which for
+   * a member at rank 1 is e - c m = 0 - 0, standing for rank n's 1 - 1. */
   /* NR = 0 (all weights 0) leaves the score undefined, as in the exact
    * scorer: 0/0 is NaN. */
   *hi = up / nr;
