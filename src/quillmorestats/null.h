@@ -20,14 +20,14 @@
 /* A sorted prefix of a random sample and the extremes of its running score.
  *
  * For the prefix's members i = 0..k-1 in rank order, with weight w_i = |r|,
- * S_i the sum of w over members 0..i, E_i = S_i - w_i and M_i the misses
- * before member i (its rank - 1 - i), the running score times NR = S_{k-1}
- * is S_i - c M_i at member i and E_i - c M_i just before it, with
+ * S_i the sum of w over members 0..i (S_{-1} = 0) and M_i the misses before
+ * member i (its rank - 1 - i), the running score times NR = S_{k-1} is
+ * S_i - c M_i at member i and S_{i-1} - c M_i just before it, with
  * c = NR / (n - k). Inserting a rank shifts the members after it by one
- * place, adds w to their S and E and removes one miss from their M: one
+ * place, adds w to their S and removes one miss from their M: one
  * vectorised pass, fused with the pass that scores the prefix.
  *
- * S and E are sums of the same weights in the order of insertion, not in
+ * The S are sums of the same weights in the order of insertion, not in
  * rank order, so a score differs from the exact one (scoreAtMembers) by
  * rounding only; see nullTolerance(). */
 class PrefixScorer {
@@ -50,7 +50,7 @@ class PrefixScorer {
   int n_;
   const double *weights_;
   std::vector<double> buffer_;
-  double *s_, *e_, *m_;
+  double *s_, *m_;
   int k_;
 };
 

@@ -118,8 +118,8 @@ __attribute__((target("avx2"))) inline double hmin4(__m256d v) {
 
 namespace {
 
-typedef void (*InsertKernel)(double *, double *, double *, int, int, double, double, double,
-                             double *, double *);
+typedef void (*InsertKernel)(double *, double *, int, int, double, double, double, double *,
+                             double *);
 
 struct Kernels {
   InsertKernel plain, scored;
@@ -144,16 +144,15 @@ const Kernels &kernels() {
 
 PrefixScorer::PrefixScorer(int n, int maxSize, const double *weights)
     : n_(n), weights_(weights), k_(0) {
-  /* Three arrays in one buffer, each with room for a vector step past its
-   * end and 320 bytes more than a multiple of 4 KiB apart: loads from one
-   * and stores to another at the same offset would otherwise alias in the
-   * processor's store buffer and stall. */
-  const size_t room = (size_t)maxSize + 8;
+  /* Two arrays in one buffer, s with a 0 before it, each with room for a
+   * vector step past its end, 320 bytes more than a multiple of 4 KiB
+   * apart: loads from one and stores to the other at the same offset would
+   * otherwise alias in the processor's store buffer and stall. */
+  const size_t room = (size_t)maxSize + 9;
   const size_t stride = ((room * sizeof(double) + 4095) / 4096) * 512 + 40;
-  buffer_.assign(3 * stride, 0.0);
-  s_ = buffer_.data();
-  e_ = s_ + stride;
-  m_ = e_ + stride;
+  buffer_.assign(2 * stride, 0.0);
+  s_ = buffer_.data() + 1;
+  m_ = buffer_.data() + stride;
   kernels();
 }
 
@@ -178,18 +177,18 @@ void PrefixScorer::insert(int r, bool score, double *hi, double *lo) {
   const double c = n_ > k ? nr / (double)(n_ - k) : 0.0;
   const double missesNew = (double)(r - 1 - p);
   if (!score) {
-    kernels().plain(s_, e_, m_, k_, p, w, missesNew, c, nullptr, nullptr);
+    kernels().plain(s_, m_, k_, p, w, missesNew, c, nullptr, nullptr);
     k_ = k;
     return;
   }
   double up, down;
-  kernels().scored(s_, e_, m_, k_, p, w, missesNew, c, &up, &down);
+  kernels().scored(s_, m_, k_, p, w, missesNew, c, &up, &down);
   k_ = k;
   /* Ranks 1 and n need no points of their own. The maximum is at least the
    * last member's score, which is >= 0 as only misses follow it down to
    * the 0 at rank n, so it is never at a miss at rank 1. The minimum is at
    * most the point just before the first member, -(r - 1) c <= 0, which for
-   * a member at rank 1 is e - c m = 0 - 0, standing for rank n's 1 - 1. */
+   * a member at rank 1 is s[-1] - c m = 0 - 0, standing for rank n's 1 - 1. */
   /* NR = 0 (all weights 0) leaves the score undefined, as in the exact
    * scorer: 0/0 is NaN. */
   *hi = up / nr;
