@@ -27,7 +27,12 @@
 #'   whose name becomes the set's name.
 #' @param name The set's name, used as the plot title; by default the list
 #'   name of `set`, if any.
-#' @inheritParams significance
+#' @param nperm Random sets drawn per set size for the null (see
+#'   [significance]); `0` skips the significance and returns the score only.
+#' @param tail `"both"` (default) for the signed enrichment score, `"up"` for
+#'   the maximum deviation only, `"down"` for the minimum only.
+#' @param threads Worker threads for the null; by default
+#'   `getOption("quillmore.threads", 1)`. Results do not depend on it.
 #' @return An object of class `quillmore_enrichment`, a list with:
 #'   \item{score}{running score at every rank, named by the ranked gene IDs}
 #'   \item{es}{enrichment score: the score of greatest absolute value}

@@ -11,7 +11,6 @@
 #' @param minSize,maxSize Sets whose number of members found in the list
 #'   lies outside `[minSize, maxSize]` are left out, with a message that
 #'   counts them.
-#' @inheritParams significance
 #' @return A data frame with one row per set kept, in the order of `sets`:
 #'   \item{set}{the set's name}
 #'   \item{size}{members found in the list}

@@ -85,12 +85,6 @@
 #' and gives a p near 0.05 a standard error of about 0.002; at \eqn{K = 500}
 #' it takes about a second on one thread.
 #'
-#' @param nperm Random sets drawn per set size for the null; `0` skips the
-#'   significance and returns the scores only.
-#' @param tail `"both"` (default) for the signed enrichment score, `"up"` for
-#'   the maximum deviation only, `"down"` for the minimum only.
-#' @param threads Worker threads for the null; by default
-#'   `getOption("quillmore.threads", 1)`. Results do not depend on it.
 #' @name significance
 #' @seealso [enrichmentTable()], [enrichment()]
 #' @examples

@@ -24,8 +24,8 @@ whose name becomes the set's name.}
 \item{name}{The set's name, used as the plot title; by default the list
 name of \code{set}, if any.}
 
-\item{nperm}{Random sets drawn per set size for the null; \code{0} skips the
-significance and returns the scores only.}
+\item{nperm}{Random sets drawn per set size for the null (see
+\link{significance}); \code{0} skips the significance and returns the score only.}
 
 \item{tail}{\code{"both"} (default) for the signed enrichment score, \code{"up"} for
 the maximum deviation only, \code{"down"} for the minimum only.}

@@ -25,8 +25,8 @@ converted), such as \code{\link[=readGmt]{readGmt()}} returns.}
 lies outside \verb{[minSize, maxSize]} are left out, with a message that
 counts them.}
 
-\item{nperm}{Random sets drawn per set size for the null; \code{0} skips the
-significance and returns the scores only.}
+\item{nperm}{Random sets drawn per set size for the null (see
+\link{significance}); \code{0} skips the significance and returns the score only.}
 
 \item{tail}{\code{"both"} (default) for the signed enrichment score, \code{"up"} for
 the maximum deviation only, \code{"down"} for the minimum only.}

@@ -3,16 +3,6 @@
 \name{significance}
 \alias{significance}
 \title{Significance of enrichment scores: NES, p-values and FDR}
-\arguments{
-\item{nperm}{Random sets drawn per set size for the null; \code{0} skips the
-significance and returns the scores only.}
-
-\item{tail}{\code{"both"} (default) for the signed enrichment score, \code{"up"} for
-the maximum deviation only, \code{"down"} for the minimum only.}
-
-\item{threads}{Worker threads for the null; by default
-\code{getOption("quillmore.threads", 1)}. Results do not depend on it.}
-}
 \description{
 \code{\link[=enrichmentTable]{enrichmentTable()}} and \code{\link[=enrichment]{enrichment()}} judge each enrichment score against
 a gene-set permutation null: for a set of \eqn{k} members found in the
