@@ -48,7 +48,7 @@ test_that("bad statistics and sets are clear errors", {
 
 test_that("the bundled example gives strong muscle and cell-cycle scores", {
   go <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
-  table <- enrichmentTable(myoblast, go)
+  table <- enrichmentTable(myoblast, go, nperm = 0)  # scores only; the null has its own tests
   es <- setNames(table$es, table$set)
   expect_gt(es[["GO:0045214"]], 0.5)  # sarcomere organization
   expect_gt(es[["GO:0006936"]], 0.4)  # muscle contraction
