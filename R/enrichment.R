@@ -49,6 +49,12 @@
 #'   [enrichmentTable()].
 #' @param name The set's name, used as the plot title: `NULL` or a single
 #'   string; by default the list name of `set`, if any.
+#' @param nperm Random sets drawn per set size for the null (see
+#'   [significance]); `0` skips the significance and returns the score only.
+#' @param tail `"both"` (default) for the signed enrichment score, `"up"` for
+#'   the maximum deviation only, `"down"` for the minimum only.
+#' @param threads Worker threads for the null; by default
+#'   `getOption("quillmore.threads", 1)`. Results do not depend on it.
 #' @return An object of class `quillmore_enrichment`, a list with:
 #'   \item{score}{running score at every rank, named by the ranked gene IDs}
 #'   \item{es}{enrichment score: the score of greatest absolute value}
@@ -62,15 +68,20 @@
 #'   \item{stats}{statistics in rank order, named}
 #'   \item{ties}{share of statistics equal to another one}
 #'   \item{name}{the set's name, or `NULL`}
+#'   and, unless `nperm = 0` or `es` is undefined, its significance (see
+#'   [significance]): `nes`, `pval`, `nMoreExtreme`, `nNull`, and the `nperm`
+#'   and `tail` used. For `tail = "up"` or `"down"`, `es`, `peak` and
+#'   `leadingEdge` are those of the one-tailed score.
 #' @seealso [enrichmentTable()] for many sets, [plot.quillmore_enrichment()]
-#'   for the enrichment plot.
+#'   for the enrichment plot, [significance] for NES and p.
 #' @export
 #' @examples
 #' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 #' e <- enrichment(myoblast, sets["GO:0045214"])
 #' e
 #' head(e$leadingEdge)
-enrichment <- function(stats, set, name = NULL) {
+enrichment <- function(stats, set, name = NULL, nperm = 10000, tail = c("both", "up", "down"),
+                       threads = getOption("quillmore.threads", 1)) {
   checkStats(stats)
   if (is.data.frame(set) || isS4(set)) set <- asGeneSets(set)
   if (is.list(set)) {
@@ -84,6 +95,7 @@ enrichment <- function(stats, set, name = NULL) {
   if (!is.null(name) && !(is.character(name) && length(name) == 1 && !is.na(name)))
     abortQuillmore(sprintf("'name' must be NULL or a single string, not %s",
                            describeObject(name)), "type")
+  sig <- checkSignificanceArgs(nperm, tail, threads)
   ranked <- rankStats(stats)
   set <- cleanSet(set)
   ranks <- match(set, names(ranked))
@@ -99,13 +111,14 @@ enrichment <- function(stats, set, name = NULL) {
   if (is.na(peak$es))
     warning("every member of 'set' has statistic 0: the enrichment score is undefined",
             call. = FALSE)
-  structure(list(
+  result <- structure(list(
     score = score, es = peak$es, peak = peak$peak,
     leadingEdge = names(ranked)[peak$leadingEdge], ranks = ranks,
     size = length(ranks), setSize = length(set), missing = missing,
     n = length(ranked), stats = ranked, ties = tieShare(ranked),
     name = name
   ), class = "quillmore_enrichment")
+  addSignificanceOne(result, sig$nperm, sig$tail, sig$threads)
 }
 
 # Decreasing statistic; ties keep their input order.
@@ -154,6 +167,13 @@ print.quillmore_enrichment <- function(x, digits = 3, ...) {
   cat(sprintf("  members: %d found of %d given", x$size, x$setSize))
   if (length(x$missing) > 0) cat(sprintf(" (%d not in the list)", length(x$missing)))
   cat("\n")
+  if (!is.null(x$pval)) {
+    label <- switch(x$tail, both = "", up = " (up: maximum deviation)",
+                    down = " (down: minimum deviation)")
+    cat(sprintf("  NES %s, p %s (%d of %d null scores as extreme; %d permutations)%s\n",
+                format(x$nes, digits = digits), format(x$pval, digits = digits),
+                x$nMoreExtreme, x$nNull, x$nperm, label))
+  }
   if (x$ties > 0)
     cat(sprintf("  ties: %s of the statistics are tied; tied genes keep their input order\n",
                 formatPercent(x$ties)))

@@ -26,16 +26,28 @@
 #'   \item{set}{the set's name}
 #'   \item{size}{members found in the list}
 #'   \item{setSize}{distinct members given}
-#'   \item{es}{enrichment score}
+#'   \item{es}{enrichment score; for `tail = "up"` or `"down"` the one-tailed
+#'     score (see [significance])}
 #'   \item{peak}{rank at which `es` is reached}
 #'   \item{leadingEdgeSize}{number of leading-edge members}
 #'   \item{leadingEdge}{a list column: the leading-edge IDs in rank order}
+#'   and, unless `nperm = 0`, the significance of `es` (see [significance]):
+#'   \item{nes}{normalised enrichment score}
+#'   \item{pval}{nominal p-value, one-sided}
+#'   \item{padj}{Benjamini-Hochberg adjusted p-value over the sets with a `pval`}
+#'   \item{nMoreExtreme}{null scores at least as extreme as `es`}
+#'   \item{nNull}{null scores `pval` is counted among: `pval` is at least
+#'     `1 / (nNull + 1)`}
+#'   The table's attributes `tail` and `nperm` record how it was computed.
+#' @seealso [significance] for the null, NES and p-values.
 #' @export
 #' @examples
 #' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 #' table <- enrichmentTable(myoblast, sets, minSize = 15, maxSize = 500)
-#' table[order(-abs(table$es)), c("set", "size", "es", "leadingEdgeSize")]
-enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf) {
+#' table[order(table$padj, -abs(table$nes)), c("set", "size", "es", "nes", "padj")]
+enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 10000,
+                            tail = c("both", "up", "down"),
+                            threads = getOption("quillmore.threads", 1)) {
   checkStats(stats)
   sets <- asGeneSets(sets)
   if (!is.list(sets) || is.data.frame(sets))
@@ -59,6 +71,8 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf) {
   if (minSize > maxSize)
     abortQuillmore(sprintf("'minSize' (%s) is above 'maxSize' (%s): no set could be kept",
                            formatValue(minSize), formatValue(maxSize)), "value")
+
+  sig <- checkSignificanceArgs(nperm, tail, threads)
 
   ranked <- rankStats(stats)
   ids <- names(ranked)
@@ -93,6 +107,8 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf) {
   )
   table$leadingEdge <- unname(leadingEdge)
   rownames(table) <- NULL
+  table <- addSignificance(table, ranked, sorted, start[kept], size[kept], sig$nperm, sig$tail,
+                           sig$threads)
   memberRanks <- engineCall("qmSplitByCounts", sorted[sequence(size[kept], from = start[kept] + 1L)],
                             size[kept])
   names(memberRanks) <- table$set

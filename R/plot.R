@@ -2,7 +2,8 @@
 #'
 #' The classic three-panel GSEA plot of a [enrichment()] result, in base
 #' graphics: the running score with the zero line, the enrichment score and
-#' its peak marked and the leading edge shaded; a barcode of the members'
+#' its peak marked, the leading edge shaded, and a legend with ES, NES and p
+#' (when computed); a barcode of the members'
 #' ranks, leading-edge members darker; and the ranked statistic with the rank
 #' where it crosses zero.
 #'
@@ -56,6 +57,9 @@ plot.quillmore_enrichment <- function(x, main = x$name, col = "#1b6ca8", ...) {
     graphics::points(x$peak, x$es, pch = 19, col = "firebrick")
     graphics::legend(if (x$es > 0) "topright" else "bottomleft", bty = "n",
                      legend = c(sprintf("ES = %.3f at rank %d", x$es, x$peak),
+                                if (!is.null(x$pval))
+                                  sprintf("NES = %s, p = %s", formatNumber(x$nes),
+                                          formatNumber(x$pval)),
                                 sprintf("leading edge: %d of %d genes",
                                         length(x$leadingEdge), x$size)))
   }
@@ -94,3 +98,5 @@ restorePar <- function(op) {
   graphics::par(op[names(op) != "mfrow"])
   invisible()
 }
+
+formatNumber <- function(x) if (is.na(x)) "NA" else format(signif(x, 3))

@@ -4,7 +4,14 @@
 \alias{enrichment}
 \title{Enrichment of one gene set in a ranked list of genes}
 \usage{
-enrichment(stats, set, name = NULL)
+enrichment(
+  stats,
+  set,
+  name = NULL,
+  nperm = 10000,
+  tail = c("both", "up", "down"),
+  threads = getOption("quillmore.threads", 1)
+)
 }
 \arguments{
 \item{stats}{A named numeric vector: one statistic per gene, gene IDs as
@@ -18,6 +25,15 @@ converts, such as a GSEABase \code{GeneSet}. For many sets use
 
 \item{name}{The set's name, used as the plot title: \code{NULL} or a single
 string; by default the list name of \code{set}, if any.}
+
+\item{nperm}{Random sets drawn per set size for the null (see
+\link{significance}); \code{0} skips the significance and returns the score only.}
+
+\item{tail}{\code{"both"} (default) for the signed enrichment score, \code{"up"} for
+the maximum deviation only, \code{"down"} for the minimum only.}
+
+\item{threads}{Worker threads for the null; by default
+\code{getOption("quillmore.threads", 1)}. Results do not depend on it.}
 }
 \value{
 An object of class \code{quillmore_enrichment}, a list with:
@@ -33,6 +49,10 @@ An object of class \code{quillmore_enrichment}, a list with:
 \item{stats}{statistics in rank order, named}
 \item{ties}{share of statistics equal to another one}
 \item{name}{the set's name, or \code{NULL}}
+and, unless \code{nperm = 0} or \code{es} is undefined, its significance (see
+\link{significance}): \code{nes}, \code{pval}, \code{nMoreExtreme}, \code{nNull}, and the \code{nperm}
+and \code{tail} used. For \code{tail = "up"} or \code{"down"}, \code{es}, \code{peak} and
+\code{leadingEdge} are those of the one-tailed score.
 }
 \description{
 Ranks genes by decreasing statistic and computes the running enrichment
@@ -91,5 +111,5 @@ head(e$leadingEdge)
 }
 \seealso{
 \code{\link[=enrichmentTable]{enrichmentTable()}} for many sets, \code{\link[=plot.quillmore_enrichment]{plot.quillmore_enrichment()}}
-for the enrichment plot.
+for the enrichment plot, \link{significance} for NES and p.
 }

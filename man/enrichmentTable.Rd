@@ -4,7 +4,15 @@
 \alias{enrichmentTable}
 \title{Enrichment of many gene sets in one ranked list}
 \usage{
-enrichmentTable(stats, sets, minSize = 1, maxSize = Inf)
+enrichmentTable(
+  stats,
+  sets,
+  minSize = 1,
+  maxSize = Inf,
+  nperm = 10000,
+  tail = c("both", "up", "down"),
+  threads = getOption("quillmore.threads", 1)
+)
 }
 \arguments{
 \item{stats}{A named numeric vector: one statistic per gene, gene IDs as
@@ -18,16 +26,34 @@ gene IDs, a GSEABase \code{GeneSetCollection}.}
 \item{minSize, maxSize}{Single numbers, \code{minSize <= maxSize}. Sets whose
 number of members found in the list lies outside \verb{[minSize, maxSize]}
 are left out, with a message that counts them.}
+
+\item{nperm}{Random sets drawn per set size for the null (see
+\link{significance}); \code{0} skips the significance and returns the score only.}
+
+\item{tail}{\code{"both"} (default) for the signed enrichment score, \code{"up"} for
+the maximum deviation only, \code{"down"} for the minimum only.}
+
+\item{threads}{Worker threads for the null; by default
+\code{getOption("quillmore.threads", 1)}. Results do not depend on it.}
 }
 \value{
 A data frame with one row per set kept, in the order of \code{sets}:
 \item{set}{the set's name}
 \item{size}{members found in the list}
 \item{setSize}{distinct members given}
-\item{es}{enrichment score}
+\item{es}{enrichment score; for \code{tail = "up"} or \code{"down"} the one-tailed
+score (see \link{significance})}
 \item{peak}{rank at which \code{es} is reached}
 \item{leadingEdgeSize}{number of leading-edge members}
 \item{leadingEdge}{a list column: the leading-edge IDs in rank order}
+and, unless \code{nperm = 0}, the significance of \code{es} (see \link{significance}):
+\item{nes}{normalised enrichment score}
+\item{pval}{nominal p-value, one-sided}
+\item{padj}{Benjamini-Hochberg adjusted p-value over the sets with a \code{pval}}
+\item{nMoreExtreme}{null scores at least as extreme as \code{es}}
+\item{nNull}{null scores \code{pval} is counted among: \code{pval} is at least
+\code{1 / (nNull + 1)}}
+The table's attributes \code{tail} and \code{nperm} record how it was computed.
 }
 \description{
 Ranks \code{stats} once, exactly as \code{\link[=enrichment]{enrichment()}} does, and computes the
@@ -49,5 +75,8 @@ Statistics whose magnitudes sum to infinity are an error of class
 \examples{
 sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 table <- enrichmentTable(myoblast, sets, minSize = 15, maxSize = 500)
-table[order(-abs(table$es)), c("set", "size", "es", "leadingEdgeSize")]
+table[order(table$padj, -abs(table$nes)), c("set", "size", "es", "nes", "padj")]
+}
+\seealso{
+\link{significance} for the null, NES and p-values.
 }

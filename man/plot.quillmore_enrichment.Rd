@@ -24,7 +24,8 @@ overriding the defaults there, e.g. \code{ylim = c(-1, 1)}, \code{xlab} or
 \description{
 The classic three-panel GSEA plot of a \code{\link[=enrichment]{enrichment()}} result, in base
 graphics: the running score with the zero line, the enrichment score and
-its peak marked and the leading edge shaded; a barcode of the members'
+its peak marked, the leading edge shaded, and a legend with ES, NES and p
+(when computed); a barcode of the members'
 ranks, leading-edge members darker; and the ranked statistic with the rank
 where it crosses zero.
 }

@@ -34,6 +34,25 @@ void fillMissTable(int n, int k, double *table);
 SetScore scoreAtMembers(const double *stats, int n, const int *ranks, int k,
                         const double *missTable);
 
+/* The running score's first maximum and first minimum of one set, and their
+ * ranks, from the same arithmetic as scoreAtMembers. */
+struct SetExtremes {
+  double hi, lo;  /* NaN when the set's weights are undefined (all zero) */
+  int iMax, iMin;
+};
+
+SetExtremes extremesAtMembers(const double *stats, int n, const int *ranks, int k,
+                              const double *missTable);
+
+/* Which deviation a score reports: the signed one of greatest magnitude, or
+ * only the maximum (up) or the minimum (down) of the running score. */
+enum class Tail { both = 0, up = 1, down = 2 };
+
+/* The score, peak and leading edge of a set for a tail, from its extremes:
+ * Tail::both gives what scoreAtMembers gives. A positive score's leading
+ * edge is the members up to its peak, a negative one's those from it. */
+SetScore scoreForTail(const SetExtremes &x, Tail tail, const int *ranks, int k);
+
 /* Picks between the first maximum `hi` at rank iMax and the first minimum `lo`
  * at rank iMin by the rule above; returns the peak rank. Shared by every
  * scorer so that the exact scores and the null follow one rule. */

@@ -8,12 +8,15 @@
 
 extern "C" {
 SEXP qmMatchSets(SEXP sets, SEXP ids);
+SEXP qmPermuteSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes, SEXP nperm, SEXP tail,
+                   SEXP threads);
 SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes);
 SEXP qmSplitByCounts(SEXP x, SEXP counts);
 }
 
 static const R_CallMethodDef callMethods[] = {
     {"qmMatchSets", (DL_FUNC)&qmMatchSets, 2},
+    {"qmPermuteSets", (DL_FUNC)&qmPermuteSets, 7},
     {"qmScoreSets", (DL_FUNC)&qmScoreSets, 4},
     {"qmSplitByCounts", (DL_FUNC)&qmSplitByCounts, 2},
     {NULL, NULL, 0}};

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -15,11 +16,42 @@
 
 namespace {
 
-void checkInterruptUnprotected(void *) { R_CheckUserInterrupt(); }
+/* Why the last run was stopped, when R said so in an error: a time limit
+ * set by setTimeLimit() raises "reached elapsed time limit". Written and read
+ * on the R thread only. */
+char stopReason[200];
+
+SEXP checkInterruptBody(void *) {
+  R_CheckUserInterrupt();
+  return R_NilValue;
+}
+
+SEXP keepStopReason(SEXP condition, void *errored) {
+  *static_cast<bool *>(errored) = true;
+  stopReason[0] = '\0';
+  if (TYPEOF(condition) == VECSXP && Rf_length(condition) > 0) {
+    SEXP message = VECTOR_ELT(condition, 0);
+    if (TYPEOF(message) == STRSXP && Rf_length(message) > 0) {
+      std::snprintf(stopReason, sizeof stopReason, "%s", Rf_translateChar(STRING_ELT(message, 0)));
+    }
+  }
+  return R_NilValue;
+}
+
+/* Errors (a time limit) are caught as conditions, so that R does not print
+ * them as if nobody handled them; an interrupt (Ctrl-C) is not an error and
+ * jumps to the top level that R_ToplevelExec sets up. */
+void checkInterruptUnprotected(void *errored) {
+  R_tryCatchError(checkInterruptBody, nullptr, keepStopReason, errored);
+}
 
 /* True when R wants to stop: R_ToplevelExec catches the jump that an
- * interrupt or a time limit makes, so it never crosses C++ frames. */
-bool interruptPending() { return R_ToplevelExec(checkInterruptUnprotected, nullptr) == FALSE; }
+ * interrupt makes, so it never crosses C++ frames. */
+bool interruptPending() {
+  bool errored = false;
+  const Rboolean completed = R_ToplevelExec(checkInterruptUnprotected, &errored);
+  return completed == FALSE || errored;
+}
 
 void drawProgress(const char *label, int done, int total) {
   const int width = 40;
@@ -34,6 +66,7 @@ void drawProgress(const char *label, int done, int total) {
 
 RunStatus runParallel(int nTasks, int nThreads, const std::function<void(int, int)> &work,
                       const char *progressLabel) {
+  stopReason[0] = '\0';
   if (nTasks <= 0) return RunStatus::done;
   if (nThreads < 1) nThreads = 1;
   if (nThreads > nTasks) nThreads = nTasks;
@@ -104,8 +137,11 @@ RunStatus runParallel(int nTasks, int nThreads, const std::function<void(int, in
 }
 
 void signalRunStatus(RunStatus status) {
-  if (status == RunStatus::interrupted)
+  if (status == RunStatus::interrupted) {
+    if (stopReason[0] != '\0')
+      Rf_error("interrupted (%s): the run was stopped before it finished", stopReason);
     Rf_error("interrupted: the run was stopped before it finished");
+  }
   if (status == RunStatus::failed)
     Rf_error("the run failed: not enough memory for its working data");
 }

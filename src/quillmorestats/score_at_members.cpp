@@ -11,8 +11,8 @@ void fillMissTable(int n, int k, double *table) {
   kernelCumsum(table + 1, n - k);
 }
 
-SetScore scoreAtMembers(const double *stats, int n, const int *ranks, int k,
-                        const double *missTable) {
+SetExtremes extremesAtMembers(const double *stats, int n, const int *ranks, int k,
+                              const double *missTable) {
   const double nr = kernelGetNr(stats, ranks, k);
   /* hit: the hit sum after member i; the running sum starts from the +0.0
    * of the zero-filled hit vector unless the first member is rank 1, where
@@ -46,19 +46,37 @@ SetScore scoreAtMembers(const double *stats, int n, const int *ranks, int k,
     if (up > hi) { hi = up; iMax = r; }
   }
   const double last = hit - missTable[n - k];
-  SetScore out;
+  SetExtremes out;
   if (std::isnan(last)) {
-    out.es = NAN;
-    out.peak = 0;
-    out.edgeFrom = 1;
-    out.edgeTo = 0;
+    out.hi = out.lo = NAN;
+    out.iMax = out.iMin = 0;
     return out;
   }
   if (last < lo) { lo = last; iMin = n; }
-  out.peak = pickPeak(hi, iMax, lo, iMin);
-  out.es = out.peak == iMax ? hi : lo;
+  out.hi = hi;
+  out.lo = lo;
+  out.iMax = iMax;
+  out.iMin = iMin;
+  return out;
+}
+
+SetScore scoreForTail(const SetExtremes &x, Tail tail, const int *ranks, int k) {
+  SetScore out;
   out.edgeFrom = 1;
   out.edgeTo = 0;
+  if (std::isnan(x.hi)) {
+    out.es = NAN;
+    out.peak = 0;
+    return out;
+  }
+  bool high;
+  if (tail == Tail::up) high = true;
+  else if (tail == Tail::down) high = false;
+  else high = pickPeak(x.hi, x.iMax, x.lo, x.iMin) == x.iMax;
+  out.peak = high ? x.iMax : x.iMin;
+  out.es = high ? x.hi : x.lo;
+  /* A positive score's leading edge is the members up to its peak, a
+   * negative one's those from it; a zero score has none. */
   if (out.es > 0) {
     int count = 0;
     while (count < k && ranks[count] <= out.peak) ++count;
@@ -70,4 +88,9 @@ SetScore scoreAtMembers(const double *stats, int n, const int *ranks, int k,
     out.edgeTo = k;
   }
   return out;
+}
+
+SetScore scoreAtMembers(const double *stats, int n, const int *ranks, int k,
+                        const double *missTable) {
+  return scoreForTail(extremesAtMembers(stats, n, ranks, k, missTable), Tail::both, ranks, k);
 }

@@ -91,8 +91,9 @@ test_that("enrichmentTable() and enrichment() take a data frame as they take the
   stats <- c(a = 1, b = 3, c = -2, d = 0.5, e = 3, f = -1)
   long <- data.frame(term = c("up", "down", "up", "down", "down"), gene = c("e", "c", "a", "f", "b"))
   asList <- list(up = c("e", "a"), down = c("c", "f", "b"))
-  expect_identical(enrichmentTable(stats, long), enrichmentTable(stats, asList))
-  expect_identical(enrichment(stats, long[long$term == "down", ]), enrichment(stats, asList["down"]))
+  expect_identical(enrichmentTable(stats, long, nperm = 0), enrichmentTable(stats, asList, nperm = 0))
+  expect_identical(enrichment(stats, long[long$term == "down", ], nperm = 0),
+                   enrichment(stats, asList["down"], nperm = 0))
   expect_error(enrichment(stats, long), "^'set' must be one set.*not a list of 2 sets")
 })
 
@@ -110,9 +111,9 @@ test_that("a GSEABase collection or set becomes the list of its sets", {
   expect_identical(names(asGeneSets(GSEABase::GeneSetCollection(list()))), character())
 
   stats <- c(a = 1, b = 3, c = -2)
-  expect_identical(enrichmentTable(stats, collection), enrichmentTable(stats, sets))
+  expect_identical(enrichmentTable(stats, collection, nperm = 0), enrichmentTable(stats, sets, nperm = 0))
   for (one in list(collection["s2"], collection[["s2"]]))
-    expect_identical(enrichment(stats, one), enrichment(stats, list(s2 = c("c", "a"))))
+    expect_identical(enrichment(stats, one, nperm = 0), enrichment(stats, list(s2 = c("c", "a")), nperm = 0))
   expect_error(enrichment(stats, collection), "^'set' must be one set.*not a list of 2 sets")
   expect_error(enrichment(stats, GSEABase::GeneSet("a")),
                "^'set' is a 'GeneSet' without a set name", class = "quillmore_error_names")

@@ -140,8 +140,10 @@ test_that("print summarises the result in a few lines", {
   expect_match(out[1], "mySet")
   expect_match(out[2], "ES -1 at rank 4 of 6; leading edge 2 genes")
   expect_match(out[3], "2 found of 3 given \\(1 not in the list\\)")
-  expect_match(out[4], "ties: 33% of the statistics are tied")
-  expect_length(capture.output(print(enrichment(c(a = 2, b = 1), "a"))), 3)
+  expect_match(out[4], "NES -[0-9.]+, p [0-9.]+ \\([0-9]+ of [0-9]+ null scores as extreme; 10000 permutations\\)$")
+  expect_match(out[5], "ties: 33% of the statistics are tied")
+  expect_length(capture.output(print(enrichment(c(a = 2, b = 1), "a"))), 4)
+  expect_length(capture.output(print(enrichment(c(a = 2, b = 1), "a", nperm = 0))), 3)
 })
 
 test_that("the peak is the first rank of greatest absolute score, on random sets", {

@@ -6,7 +6,8 @@ test_that("each row agrees with enrichment() of that set, in the order given", {
   expect_message(table <- enrichmentTable(stats, sets), "left out 1 of 4 sets")
   expect_identical(table$set, c("up", "down", "one"))
   expect_identical(names(table),
-                   c("set", "size", "setSize", "es", "peak", "leadingEdgeSize", "leadingEdge"))
+                   c("set", "size", "setSize", "es", "peak", "leadingEdgeSize", "leadingEdge",
+                  "nes", "pval", "padj", "nMoreExtreme", "nNull"))
   for (i in seq_len(nrow(table))) {
     e <- enrichment(stats, sets[[table$set[i]]])
     expect_identical(table$es[i], e$es)
@@ -51,7 +52,7 @@ test_that("bad statistics and sets are clear errors", {
 
 test_that("the bundled example gives strong muscle and cell-cycle scores", {
   go <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
-  table <- enrichmentTable(myoblast, go)
+  table <- enrichmentTable(myoblast, go, nperm = 0)  # scores only; the null has its own tests
   es <- setNames(table$es, table$set)
   expect_gt(es[["GO:0045214"]], 0.5)  # sarcomere organization
   expect_gt(es[["GO:0006936"]], 0.4)  # muscle contraction

@@ -1,0 +1,201 @@
+#' Significance of enrichment scores: NES, p-values and FDR
+#'
+#' [enrichmentTable()] and [enrichment()] judge each enrichment score against
+#' a gene-set permutation null: for a set of \eqn{k} members found in the
+#' list, the scores of uniformly random \eqn{k}-subsets of the ranks of the
+#' same ranked list, `nperm` of them. Sets of the same size share their
+#' null draws.
+#'
+#' @section Definitions:
+#' With \eqn{ES} the observed score and \eqn{v} the null scores of the
+#' set's size:
+#' * `tail = "both"` (default): \eqn{ES} is the signed enrichment score, and
+#'   everything is conditional on its sign. For \eqn{ES \ge 0},
+#'   \eqn{NES = ES / mean(v : v \ge 0)} and
+#'   \eqn{p = (1 + \#\{v \ge ES\}) / (1 + \#\{v \ge 0\})}; for
+#'   \eqn{ES < 0}, \eqn{NES = ES / mean(|v| : v < 0)} and
+#'   \eqn{p = (1 + \#\{v \le ES\}) / (1 + \#\{v < 0\})}. NES keeps the
+#'   sign of ES.
+#' * `tail = "up"`: the score is the maximum deviation only, the largest
+#'   running score (\eqn{ES^+}, the `es` column then holds it, with its peak
+#'   and the members up to the peak as leading edge);
+#'   \eqn{NES = ES^+ / mean(v^+)} and
+#'   \eqn{p = (1 + \#\{v^+ \ge ES^+\}) / (1 + nperm)}.
+#' * `tail = "down"`: the minimum deviation only, the smallest running score
+#'   (\eqn{ES^-}, leading edge from its peak on);
+#'   \eqn{NES = ES^- / mean(|v^-|)} and
+#'   \eqn{p = (1 + \#\{v^- \le ES^-\}) / (1 + nperm)}.
+#'
+#' `nMoreExtreme` is the count in the numerator minus 1 and `nNull` the count
+#' in the denominator minus 1, so `pval` is never below `1 / (nNull + 1)`.
+#' `padj` is [stats::p.adjust()] with `method = "BH"` over the sets that have
+#' a `pval`. Null draws whose members all have statistic 0 have no score and
+#' are not counted (for `"up"` and `"down"`, `nNull` is then below `nperm`).
+#'
+#' @section Unbalanced statistics:
+#' When most statistics share a sign, random sets rarely score with the
+#' other sign: in the bundled `myoblast` data (68% positive, the largest
+#' magnitudes positive) about 0.3% of random sets of 243 genes have a
+#' negative score, so 1,000 permutations give about 3 negative null scores
+#' and a p-value that cannot go below 1/4. When a set's side has fewer than
+#' 20 null scores, its `nes` and `pval` are NA, and one warning names the
+#' sets and the remedies: `tail = "up"` or `"down"`, whose null is every
+#' draw, or a larger `nperm`. `nNull` shows how many null scores each p rests
+#' on.
+#'
+#' @section Equal scores:
+#' The observed score is exact (the running score's binary64 value). The
+#' null is scored by a faster method (below) whose result differs from the
+#' exact one by rounding only; the sum of both rounding errors is at most
+#' \eqn{(N + 9k + 10) u} for a list of \eqn{N} genes, \eqn{u = 2^{-53}}. A null
+#' score within \eqn{tol = 10 N \epsilon} (\eqn{\epsilon} = `.Machine$double.eps`,
+#' twice that bound) of the observed one counts as equal to it, so scores
+#' that are equal in exact arithmetic, as tied statistics give, are counted
+#' as ties. When the largest and smallest running score of a null draw are
+#' within `tol` in magnitude, the draw is rescored exactly, so its sign
+#' follows the same first-rank rule as the observed score.
+#'
+#' @section The null algorithm:
+#' Each sample is one random sequence of \eqn{K} distinct ranks, \eqn{K} the
+#' largest set size, drawn by a partial Fisher-Yates shuffle. Its ranks are
+#' inserted one at a time into a sorted prefix; the first \eqn{k} are a
+#' uniform \eqn{k}-subset, so after each insertion whose prefix size is a
+#' size among the sets the prefix is scored and counted for the sets of
+#' that size. For the prefix's members in rank order, with \eqn{S_i} their
+#' cumulative weight and \eqn{m_i} the misses before member \eqn{i}, the
+#' maximum is \eqn{\max_i (S_i / N_R - m_i / (N - k))} (or rank 1) and the
+#' minimum is over the points just before the members (or ranks 1 and
+#' \eqn{N}). An insertion moves the members after it one place up, adds its
+#' weight to their \eqn{S} and takes one miss off their \eqn{m}; that update
+#' and the scoring are one vectorised pass, \eqn{O(k)}, so a sample costs
+#' \eqn{O(K^2)} with small constants (SSE2, or AVX2 where the processor has
+#' it; both give identical results). Block-wise convex hulls give
+#' \eqn{O(K^{1.5})}, but for gene sets of up to 500 members the single pass
+#' measured faster here; `bench/README.md` has the figures: about 90 µs per
+#' sample at \eqn{K = 500}.
+#'
+#' Samples are cut into chunks of a fixed size (64, more only for very large
+#' `nperm`), each drawn from its own random stream seeded from one 64-bit
+#' number taken from R's generator, and merged in chunk order: `set.seed()`
+#' fixes the result, and it is identical for any number of `threads`. A run
+#' can be interrupted (Ctrl-C, [setTimeLimit()]); it stops within a fraction
+#' of a second with an error.
+#'
+#' The default `nperm = 10000` puts the floor of p at about \eqn{10^{-4}}
+#' and gives a p near 0.05 a standard error of about 0.002; at \eqn{K = 500}
+#' it takes about a second on one thread.
+#'
+#' @name significance
+#' @seealso [enrichmentTable()], [enrichment()]
+#' @examples
+#' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
+#' set.seed(1)
+#' table <- enrichmentTable(myoblast, sets, nperm = 2000, tail = "up")
+#' table[order(table$padj), c("set", "es", "nes", "pval", "padj", "nNull")]
+NULL
+
+# Significance of enrichment scores by gene-set permutation, shared by
+# enrichmentTable() and enrichment(): the arguments' checks, the engine call,
+# and the columns and warning it adds.
+
+# Least null count on a set's side for NES and p: below it p could never go
+# under 1 / 21 and the null mean rests on a handful of values.
+minNullCount <- 20L
+
+checkSignificanceArgs <- function(nperm, tail, threads) {
+  if (!is.numeric(nperm) || length(nperm) != 1 || is.na(nperm) || nperm < 0 ||
+      nperm != trunc(nperm) || nperm > .Machine$integer.max)
+    abortQuillmore(sprintf("'nperm' must be a whole number in 0..%d, not %s",
+                           .Machine$integer.max, describeObject(nperm)), "value")
+  if (identical(tail, c("both", "up", "down"))) tail <- "both"
+  if (!is.character(tail) || length(tail) != 1 || !tail %in% c("both", "up", "down"))
+    abortQuillmore(sprintf("'tail' must be one of \"both\", \"up\" or \"down\", not %s",
+                           describeObject(tail)), "value")
+  if (!is.numeric(threads) || length(threads) != 1 || is.na(threads) || threads < 1 ||
+      threads != trunc(threads) || threads > 1024)
+    abortQuillmore(sprintf("'threads' must be a whole number in 1..1024, not %s",
+                           describeObject(threads)), "value")
+  list(nperm = as.integer(nperm), tail = tail, threads = as.integer(threads))
+}
+
+# The exact score of each set for `tail` and its permutation null: `sorted`
+# holds the ranks of all sets, set j the `size[j]` ranks after `start[j]`.
+permuteSets <- function(ranked, sorted, start, size, nperm, tail, threads) {
+  if (length(size) == 0) {
+    empty <- double()
+    return(list(score = empty, peak = integer(), edgeFrom = integer(), edgeTo = integer(),
+                nMoreExtreme = empty, nNull = empty, nullMean = empty, nDefined = empty))
+  }
+  engineCall("qmPermuteSets", as.double(ranked), sorted, as.integer(start), as.integer(size),
+             nperm, match(tail, c("both", "up", "down")) - 1L, threads)
+}
+
+# NES, nominal p and the counts behind them, from a permuteSets() result;
+# NA where the set's side has fewer than minNullCount null scores, and where
+# the score itself is undefined.
+significanceColumns <- function(null) {
+  few <- !is.na(null$nNull) & null$nNull < minNullCount
+  nes <- null$score / null$nullMean
+  pval <- (1 + null$nMoreExtreme) / (1 + null$nNull)
+  nes[few] <- NA_real_
+  pval[few] <- NA_real_
+  list(nes = nes, pval = pval, nMoreExtreme = as.integer(null$nMoreExtreme),
+       nNull = as.integer(null$nNull), few = few)
+}
+
+# The warning for sets whose sign the null almost never gives, once per call.
+warnFewNull <- function(few, null, setIds, nperm) {
+  if (!any(few)) return(invisible())
+  side <- if (all(null$score[few] < 0)) "a negative" else if (all(null$score[few] >= 0))
+    "a positive" else "their"
+  warning(sprintf(paste0(
+    "NES and p are NA for %d %s (%s): fewer than %d of %d random sets of the same size ",
+    "scored with %s sign, as the statistics are unbalanced; use tail = \"up\" or \"down\" ",
+    "to score one tail of every set, or raise 'nperm'"),
+    sum(few), if (sum(few) == 1) "set" else "sets", listFew(setIds[few]), minNullCount,
+    nperm, side), call. = FALSE)
+}
+
+# Adds nes, pval, padj, nMoreExtreme and nNull to an enrichment table, and
+# for tail "up" or "down" replaces es, peak and the leading edge by the
+# one-tailed ones.
+addSignificance <- function(table, ranked, sorted, start, size, nperm, tail, threads) {
+  if (nperm == 0) return(table)
+  null <- permuteSets(ranked, sorted, start, size, nperm, tail, threads)
+  if (tail != "both") {
+    table$es <- null$score
+    table$peak <- null$peak
+    edge <- leadingEdges(names(ranked), sorted, start, null)
+    table$leadingEdgeSize <- lengths(edge, use.names = FALSE)
+    table$leadingEdge <- unname(edge)
+  }
+  cols <- significanceColumns(null)
+  warnFewNull(cols$few, null, table$set, nperm)
+  table$nes <- cols$nes
+  table$pval <- cols$pval
+  table$padj <- stats::p.adjust(cols$pval, method = "BH")
+  table$nMoreExtreme <- cols$nMoreExtreme
+  table$nNull <- cols$nNull
+  attr(table, "tail") <- tail
+  attr(table, "nperm") <- nperm
+  table
+}
+
+# The significance of one enrichment() result, added to it: nes, pval,
+# nMoreExtreme, nNull, nperm and tail; for tail "up" or "down" the score,
+# peak and leading edge become the one-tailed ones.
+addSignificanceOne <- function(result, nperm, tail, threads) {
+  if (nperm == 0 || is.na(result$es)) return(result)
+  null <- permuteSets(result$stats, result$ranks, 0L, length(result$ranks), nperm, tail, threads)
+  if (tail != "both") {
+    result$es <- null$score
+    result$peak <- null$peak
+    edge <- if (null$edgeTo >= null$edgeFrom) result$ranks[null$edgeFrom:null$edgeTo] else integer()
+    result$leadingEdge <- names(result$stats)[edge]
+  }
+  cols <- significanceColumns(null)
+  warnFewNull(cols$few, null, if (is.null(result$name)) "the set" else result$name, nperm)
+  result[c("nes", "pval", "nMoreExtreme", "nNull", "nperm", "tail")] <-
+    list(cols$nes, cols$pval, cols$nMoreExtreme, cols$nNull, nperm, tail)
+  result
+}

@@ -1,0 +1,212 @@
+/* PrefixScorer: the sorted prefix of a random sample, scored after each
+ * insertion, with the pass vectorised for the machine: SSE2 on every x86-64,
+ * AVX2 where the processor has it (chosen at run time), plain C++ elsewhere.
+ * All three do the same binary64 operations on every member, so the choice
+ * changes the speed only. */
+#include <cfloat>
+#include <cmath>
+
+#include "null.h"
+
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#define QM_HAVE_X86 1
+#include <immintrin.h>
+#endif
+
+/* Plain C++: one double per "vector". */
+namespace {
+inline double maxScalar(double a, double b) { return b > a ? b : a; }
+inline double minScalar(double a, double b) { return b < a ? b : a; }
+}  // namespace
+
+#define QM_KERNEL insertScalar
+#define QM_TARGET
+#define QM_V double
+#define QM_W 1
+#define QM_SET1(x) (x)
+#define QM_LOAD(p) (*(p))
+#define QM_STORE(p, v) (*(p) = (v))
+#define QM_ADD(a, b) ((a) + (b))
+#define QM_SUB(a, b) ((a) - (b))
+#define QM_MUL(a, b) ((a) * (b))
+#define QM_MAX(a, b) maxScalar(a, b)
+#define QM_MIN(a, b) minScalar(a, b)
+#define QM_HMAX(v) (v)
+#define QM_HMIN(v) (v)
+#include "null_kernel.inc"
+#undef QM_KERNEL
+#undef QM_TARGET
+#undef QM_V
+#undef QM_W
+#undef QM_SET1
+#undef QM_LOAD
+#undef QM_STORE
+#undef QM_ADD
+#undef QM_SUB
+#undef QM_MUL
+#undef QM_MAX
+#undef QM_MIN
+#undef QM_HMAX
+#undef QM_HMIN
+
+#ifdef QM_HAVE_X86
+namespace {
+inline double hmax2(__m128d v) {
+  const double a = _mm_cvtsd_f64(v), b = _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+  return b > a ? b : a;
+}
+inline double hmin2(__m128d v) {
+  const double a = _mm_cvtsd_f64(v), b = _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+  return b < a ? b : a;
+}
+__attribute__((target("avx2"))) inline double hmax4(__m256d v) {
+  return hmax2(_mm_max_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1)));
+}
+__attribute__((target("avx2"))) inline double hmin4(__m256d v) {
+  return hmin2(_mm_min_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1)));
+}
+}  // namespace
+
+#define QM_KERNEL insertSse2
+#define QM_TARGET
+#define QM_V __m128d
+#define QM_W 2
+#define QM_SET1(x) _mm_set1_pd(x)
+#define QM_LOAD(p) _mm_loadu_pd(p)
+#define QM_STORE(p, v) _mm_storeu_pd(p, v)
+#define QM_ADD(a, b) _mm_add_pd(a, b)
+#define QM_SUB(a, b) _mm_sub_pd(a, b)
+#define QM_MUL(a, b) _mm_mul_pd(a, b)
+#define QM_MAX(a, b) _mm_max_pd(a, b)
+#define QM_MIN(a, b) _mm_min_pd(a, b)
+#define QM_HMAX(v) hmax2(v)
+#define QM_HMIN(v) hmin2(v)
+#include "null_kernel.inc"
+#undef QM_KERNEL
+#undef QM_TARGET
+#undef QM_V
+#undef QM_W
+#undef QM_SET1
+#undef QM_LOAD
+#undef QM_STORE
+#undef QM_ADD
+#undef QM_SUB
+#undef QM_MUL
+#undef QM_MAX
+#undef QM_MIN
+#undef QM_HMAX
+#undef QM_HMIN
+
+/* AVX2 without FMA: no multiply-add is ever contracted, so every result is
+ * the SSE2 one. */
+#define QM_KERNEL insertAvx2
+#define QM_TARGET __attribute__((target("avx2")))
+#define QM_V __m256d
+#define QM_W 4
+#define QM_SET1(x) _mm256_set1_pd(x)
+#define QM_LOAD(p) _mm256_loadu_pd(p)
+#define QM_STORE(p, v) _mm256_storeu_pd(p, v)
+#define QM_ADD(a, b) _mm256_add_pd(a, b)
+#define QM_SUB(a, b) _mm256_sub_pd(a, b)
+#define QM_MUL(a, b) _mm256_mul_pd(a, b)
+#define QM_MAX(a, b) _mm256_max_pd(a, b)
+#define QM_MIN(a, b) _mm256_min_pd(a, b)
+#define QM_HMAX(v) hmax4(v)
+#define QM_HMIN(v) hmin4(v)
+#include "null_kernel.inc"
+#endif
+
+namespace {
+
+typedef void (*InsertKernel)(double *, double *, int, int, double, double, double, double *,
+                             double *);
+
+struct Kernels {
+  InsertKernel plain, scored;
+};
+
+Kernels chooseKernels() {
+#ifdef QM_HAVE_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return {&insertAvx2<false>, &insertAvx2<true>};
+  return {&insertSse2<false>, &insertSse2<true>};
+#else
+  return {&insertScalar<false>, &insertScalar<true>};
+#endif
+}
+
+const Kernels &kernels() {
+  static const Kernels chosen = chooseKernels();
+  return chosen;
+}
+
+}  // namespace
+
+PrefixScorer::PrefixScorer(int n, int maxSize, const double *weights)
+    : n_(n), weights_(weights), k_(0) {
+  /* Two arrays in one buffer, s with a 0 before it, each with room for a
+   * vector step past its end, 320 bytes more than a multiple of 4 KiB
+   * apart: loads from one and stores to the other at the same offset would
+   * otherwise alias in the processor's store buffer and stall. */
+  const size_t room = (size_t)maxSize + 9;
+  const size_t stride = ((room * sizeof(double) + 4095) / 4096) * 512 + 40;
+  buffer_.assign(2 * stride, 0.0);
+  s_ = buffer_.data() + 1;
+  m_ = buffer_.data() + stride;
+  kernels();
+}
+
+void PrefixScorer::clear() { k_ = 0; }
+
+void PrefixScorer::insert(int r, bool score, double *hi, double *lo) {
+  /* The new member's place: the number of members of lower rank, found
+   * without data-dependent branches (rank i is m_[i] + i + 1). */
+  int p = 0, len = k_;
+  const double below = (double)r - 1.0;
+  while (len > 1) {
+    const int half = len >> 1;
+    p = (m_[p + half - 1] + (double)(p + half - 1) < below) ? p + half : p;
+    len -= half;
+  }
+  if (len == 1) p += (m_[p] + (double)p < below) ? 1 : 0;
+
+  const double w = std::fabs(weights_[r - 1]);
+  const double nr = (k_ > 0 ? s_[k_ - 1] : 0.0) + w;
+  const int k = k_ + 1;
+  /* A set of every rank has no misses: c is then 0, not nr / 0. */
+  const double c = n_ > k ? nr / (double)(n_ - k) : 0.0;
+  const double missesNew = (double)(r - 1 - p);
+  if (!score) {
+    kernels().plain(s_, m_, k_, p, w, missesNew, c, nullptr, nullptr);
+    k_ = k;
+    return;
+  }
+  double up, down;
+  kernels().scored(s_, m_, k_, p, w, missesNew, c, &up, &down);
+  k_ = k;
+  /* Ranks 1 and n need no points of their own. The maximum is at least the
+   * last member's score, which is >= 0 as only misses follow it down to
+   * the 0 at rank n, so it is never at a miss at rank 1. The minimum is at
+   * most the point just before the first member, -(r - 1) c <= 0, which for
+   * a member at rank 1 is s[-1] - c m = 0 - 0, standing for rank n's 1 - 1. */
+  /* NR = 0 (all weights 0) leaves the score undefined, as in the exact
+   * scorer: 0/0 is NaN. */
+  *hi = up / nr;
+  *lo = down / nr;
+}
+
+void PrefixScorer::ranks(int *out) const {
+  for (int i = 0; i < k_; ++i) out[i] = (int)m_[i] + i + 1;
+}
+
+double nullTolerance(int n) {
+  /* The exact score adds n - k miss increments and k hit increments, each
+   * rounded, and NR: within (n + 3k + 2) u of the real score (u = 2^-53).
+   * A null score sums each S and E of at most k weights in another order,
+   * and NR, then multiplies, subtracts and divides once each: within
+   * (3k + 4) u (1 + M c / NR) <= (6k + 8) u. Their sum is at most
+   * (n + 9k + 10) u <= 10 n u = 5 n DBL_EPSILON for k <= n, n >= 10; twice
+   * that leaves room for multiply-adds contracted by the compiler. */
+  const double nn = n < 10 ? 10.0 : (double)n;
+  return 10.0 * nn * DBL_EPSILON;
+}

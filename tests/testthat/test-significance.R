@@ -1,0 +1,201 @@
+# The permutation null against exact answers: for small lists every
+# k-subset of ranks is enumerated in plain R (runningScore() and findPeak()),
+# which gives the null distribution itself.
+
+# Statistics named g1..gN in decreasing order, so that rank i is gene i.
+rankedStats <- function(values) {
+  values <- sort(values, decreasing = TRUE)
+  stats::setNames(values, paste0("g", seq_along(values)))
+}
+
+# The exact score of every k-subset for a tail: the signed score of greatest
+# magnitude, the maximum, or the minimum of the running score.
+enumerateScores <- function(stats, k, tail) {
+  subsets <- utils::combn(length(stats), k)
+  apply(subsets, 2, function(ranks) {
+    score <- runningScore(unname(stats), ranks)
+    if (is.na(score[length(score)])) return(NaN)
+    switch(tail, both = quillmore:::findPeak(score, ranks)$es, up = max(score), down = min(score))
+  })
+}
+
+# Exact p, NES and share of the side of a score against the enumerated null
+# (every subset, undefined scores included), as the help page defines them,
+# without the +1 of the estimate.
+exactSignificance <- function(es, null, tail) {
+  defined <- null[!is.na(null)]
+  upper <- tail == "up" || (tail == "both" && es >= 0)
+  side <- if (tail != "both") defined else if (upper) defined[defined >= 0] else defined[defined < 0]
+  eps <- 1e-9
+  p <- if (upper) mean(side >= es - eps) else mean(side <= es + eps)
+  list(p = p, nes = es / abs(mean(side)), share = length(side) / length(null),
+       nesSd = abs(es) * stats::sd(side) / mean(side)^2)
+}
+
+test_that("p and NES match enumeration of every subset, ties and zeros included", {
+  cases <- list(
+    integers = rankedStats(c(4, 3, 3, 1, 1, 1, 0, 0, -1, -2, -2, -3)),  # N = 12, ties, zeros
+    reals = rankedStats(round(stats::qnorm(seq(0.03, 0.97, length.out = 16)) * 7 + 1, 3)),
+    skewed = rankedStats(c(9:1, -1, -1, -2, 0.5, 0.5, 2, 3, 5, -4, -6, 1))  # N = 20
+  )
+  nperm <- 20000
+  set.seed(7)
+  for (name in names(cases)) for (tail in c("both", "up", "down")) for (k in 1:4) {
+    stats <- cases[[name]]
+    null <- enumerateScores(stats, k, tail)
+    defined <- which(!is.na(null))
+    # Observed sets spread over the null: the lowest score (for "up" the
+    # score at rank 1, a miss), low, middle and high ones.
+    picks <- defined[order(null[defined])][c(1, round(c(0.1, 0.5, 0.97) * length(defined)))]
+    subsets <- utils::combn(length(stats), k)
+    sets <- stats::setNames(lapply(picks, function(j) names(stats)[subsets[, j]]),
+                            paste0("s", seq_along(picks)))
+    table <- suppressWarnings(enrichmentTable(stats, sets, nperm = nperm, tail = tail))
+    for (i in seq_along(picks)) {
+      es <- null[picks[i]]
+      expect_equal(table$es[i], es, tolerance = 1e-12)
+      exact <- exactSignificance(es, null, tail)
+      m <- table$nNull[i]
+      info <- sprintf("%s, tail %s, k = %d, set %d: exact p %.4f, estimate %.4f from %d",
+                      name, tail, k, i, exact$p, table$pval[i], m)
+      # The null count on the set's side is Binomial(nperm, share).
+      expect_lt(abs(m - nperm * exact$share),
+                4 * sqrt(nperm * exact$share * (1 - exact$share)) + 1, label = info)
+      if (m < 20) {
+        expect_true(is.na(table$pval[i]), label = info)
+        next
+      }
+      # (1 + X) / (1 + m) with X ~ Binomial(m, p): 4 standard deviations.
+      expect_lt(abs(table$pval[i] - exact$p), 4 * sqrt(exact$p * (1 - exact$p) / m) + 1 / m,
+                label = info)
+      expect_identical(table$nMoreExtreme[i], as.integer(round(table$pval[i] * (1 + m) - 1)))
+      # The null mean from m values: 4 standard deviations of the ratio.
+      expect_lt(abs(table$nes[i] - exact$nes), 4 * exact$nesSd / sqrt(m) + 1e-9, label = info)
+    }
+  }
+})
+
+test_that("p-values of random sets are uniform", {
+  set.seed(2)
+  n <- 2000
+  stats <- stats::setNames(stats::rnorm(n), paste0("g", seq_len(n)))
+  sizes <- sample(15:60, 600, replace = TRUE)
+  sets <- stats::setNames(lapply(sizes, function(k) sample(names(stats), k)),
+                          paste0("s", seq_along(sizes)))
+  table <- enrichmentTable(stats, sets, nperm = 2000, threads = 2)
+  # Binomial(600, q) shares: 4 standard deviations.
+  for (q in c(0.05, 0.5)) {
+    share <- mean(table$pval <= q)
+    expect_lt(abs(share - q), 4 * sqrt(q * (1 - q) / 600), label = sprintf("share below %g", q))
+  }
+  expect_false(anyNA(table$pval))
+})
+
+test_that("negated statistics negate ES and NES and keep p", {
+  set.seed(3)
+  n <- 600
+  stats <- stats::setNames(stats::rnorm(n) + stats::rexp(n) / 2, paste0("g", seq_len(n)))
+  sets <- stats::setNames(lapply(rep(c(10, 40, 90), 8), function(k) sample(names(stats), k)),
+                          paste0("s", 1:24))
+  sets$top <- names(sort(stats, decreasing = TRUE))[seq(1, 120, by = 3)]
+  nperm <- 4000
+  for (tail in c("both", "up")) {
+    mirror <- c(both = "both", up = "down")[[tail]]
+    a <- enrichmentTable(stats, sets, nperm = nperm, tail = tail)
+    b <- enrichmentTable(-stats, sets, nperm = nperm, tail = mirror)
+    expect_equal(b$es, -a$es, tolerance = 1e-12)
+    # Independent estimates: 4 standard deviations of their difference.
+    sd <- sqrt(a$pval * (1 - a$pval) * (1 / a$nNull + 1 / b$nNull))
+    expect_true(all(abs(a$pval - b$pval) <= 4 * sd + 2 / nperm))
+    expect_equal(b$nes, -a$nes, tolerance = 0.03)
+  }
+})
+
+test_that("the same seed gives identical results on any number of threads", {
+  set.seed(4)
+  n <- 1000
+  stats <- stats::setNames(round(stats::rnorm(n), 1), paste0("g", seq_len(n)))  # ties
+  sets <- stats::setNames(lapply(c(5, 30, 30, 80), function(k) sample(names(stats), k)),
+                          c("a", "b", "c", "d"))
+  run <- function(threads, tail = "both") {
+    set.seed(11)
+    enrichmentTable(stats, sets, nperm = 300, threads = threads, tail = tail)  # 5 chunks
+  }
+  one <- run(1)
+  expect_identical(run(2), one)
+  expect_identical(run(8), one)
+  expect_identical(run(2, "down"), run(1, "down"))
+  old <- options(quillmore.threads = 2)
+  on.exit(options(old))
+  set.seed(11)
+  expect_identical(enrichmentTable(stats, sets, nperm = 300), one)
+  # Another seed draws another null.
+  set.seed(12)
+  expect_false(identical(enrichmentTable(stats, sets, nperm = 300)$nMoreExtreme, one$nMoreExtreme))
+})
+
+test_that("one set in enrichment() gets what its table row gets", {
+  stats <- rankedStats(c(5, 4, 2, 1, 0.5, -0.5, -1, -3, -6, -7))
+  set <- c("g2", "g9", "g10")
+  for (tail in c("both", "down")) {
+    set.seed(5)
+    e <- enrichment(stats, set, nperm = 3000, tail = tail)
+    set.seed(5)
+    row <- enrichmentTable(stats, list(s = set), nperm = 3000, tail = tail)
+    expect_identical(c(e$es, e$nes, e$pval), c(row$es, row$nes, row$pval))
+    expect_identical(c(e$nMoreExtreme, e$nNull), c(row$nMoreExtreme, row$nNull))
+    expect_identical(e$leadingEdge, row$leadingEdge[[1]])
+  }
+  expect_identical(e$leadingEdge, c("g9", "g10"))  # from the down peak on
+  expect_null(enrichment(stats, set, nperm = 0)$pval)
+  expect_identical(names(enrichmentTable(stats, list(s = set), nperm = 0)),
+                   c("set", "size", "setSize", "es", "peak", "leadingEdgeSize", "leadingEdge"))
+})
+
+test_that("the bundled example: muscle and cell-cycle sets stand out, controls do not", {
+  go <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
+  muscle <- c("GO:0006936", "GO:0045214", "GO:0030239", "GO:0007519")
+  cycle <- c("GO:0006260", "GO:0007059", "GO:0000070", "GO:0051301")
+  controls <- c("GO:0016567", "GO:0006631", "GO:0006397", "GO:0007186")
+  set.seed(6)
+  # Random sets of this list rarely score negative: the warning says so and
+  # points to the one-tailed scores.
+  expect_warning(both <- enrichmentTable(myoblast, go, nperm = 2000, threads = 2),
+                 "NES and p are NA for [0-9]+ sets .*fewer than 20 of 2000 .*negative sign.*tail = \"up\" or \"down\"")
+  padj <- stats::setNames(both$padj, both$set)
+  nNull <- stats::setNames(both$nNull, both$set)
+  expect_true(all(padj[muscle] < 0.01))
+  expect_true(all(padj[controls] > 0.1))
+  expect_true(all(is.na(padj[cycle]) | nNull[cycle] < 200))
+  down <- enrichmentTable(myoblast, go, nperm = 2000, threads = 2, tail = "down")
+  padj <- stats::setNames(down$padj, down$set)
+  expect_true(all(padj[cycle] < 0.01))
+  expect_true(all(padj[controls] > 0.1))
+  expect_true(all(down$es < 0))
+  expect_identical(down$nNull, rep(2000L, nrow(down)))
+})
+
+test_that("a time limit stops a long run, and the next run works", {
+  set.seed(8)
+  stats <- stats::setNames(stats::rnorm(20000), paste0("g", 1:20000))
+  sets <- list(a = sample(names(stats), 500))
+  # About 20 s if nothing stopped it; only a run stopped from inside raises
+  # this error (a limit noticed after the run would say "reached elapsed").
+  expect_error({
+    setTimeLimit(elapsed = 1, transient = TRUE)
+    enrichmentTable(stats, sets, nperm = 200000, threads = 1)
+  }, "^interrupted \\(reached elapsed time limit\\)")
+  setTimeLimit()
+  expect_identical(nrow(enrichmentTable(stats, sets, nperm = 100)), 1L)
+})
+
+test_that("bad significance arguments are clear errors", {
+  stats <- rankedStats(c(3, 2, 1, -1))
+  sets <- list(s = c("g1", "g2"))
+  expect_error(enrichmentTable(stats, sets, nperm = -1), "^'nperm' must be a whole number")
+  expect_error(enrichmentTable(stats, sets, nperm = 1.5), "^'nperm' must be a whole number")
+  expect_error(enrichmentTable(stats, sets, tail = "two"), "^'tail' must be one of")
+  expect_error(enrichmentTable(stats, sets, tail = c("up", "down")), "^'tail' must be one of")
+  expect_error(enrichmentTable(stats, sets, threads = 0), "^'threads' must be a whole number")
+  expect_error(enrichment(stats, sets, threads = NA), "^'threads' must be a whole number")
+})
