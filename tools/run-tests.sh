@@ -35,8 +35,11 @@ if [ -n "$missing" ]; then
   { apt-get update -q && apt-get install -y -q --no-install-recommends $missing; } || {
     echo "could not install:$missing"; echo "0 passed, 1 failed"; exit 1; }
 fi
-# The tests of the compiled code, rerun under the memory checkers.
-compiled="getEs|engine|matchSets"
+# The tests of the compiled code, rerun under the memory checkers: all of
+# them under ASan, the single-threaded ones under valgrind (which runs
+# threads one at a time and would take many minutes over the null).
+compiled="getEs|engine|matchSets|significance|multilevel"
+singleThreaded="getEs|engine|matchSets"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillmore-tests.XXXXXX")
 export QUILLMORE_ROOT="$root"
 # The sanitizer flags of the package build, reused for the native tests.
@@ -153,7 +156,7 @@ else
 fi
 
 section "valgrind"
-testthatLayer "compiled-code tests under valgrind" "$work/valgrind.log" "$compiled" \
+testthatLayer "compiled-code tests under valgrind" "$work/valgrind.log" "$singleThreaded" \
   env R_LIBS="$checkLib" R -d "valgrind --error-exitcode=42 --quiet" --vanilla --no-echo -f
 
 printf '\nlayers:\n%b' "$summary"
