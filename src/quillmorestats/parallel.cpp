@@ -15,6 +15,10 @@
 
 namespace {
 
+/* The stop flag of the run in progress, for runStopRequested(); R calls
+ * runParallel from its one thread, so at most one run is in progress. */
+std::atomic<bool> stopRequested(false);
+
 void checkInterruptUnprotected(void *) { R_CheckUserInterrupt(); }
 
 /* True when R wants to stop: R_ToplevelExec catches the jump that an
@@ -41,6 +45,7 @@ RunStatus runParallel(int nTasks, int nThreads, const std::function<void(int, in
   std::atomic<int> next(0);
   std::atomic<int> finished(0);
   std::atomic<bool> stop(false);
+  stopRequested.store(false);
   std::atomic<bool> failed(false);
   std::mutex mutex;
   std::condition_variable wake;
@@ -55,6 +60,7 @@ RunStatus runParallel(int nTasks, int nThreads, const std::function<void(int, in
       } catch (...) {
         failed.store(true);
         stop.store(true);
+        stopRequested.store(true);
       }
       finished.fetch_add(1);
       std::lock_guard<std::mutex> lock(mutex);
@@ -93,6 +99,7 @@ RunStatus runParallel(int nTasks, int nThreads, const std::function<void(int, in
     if (interruptPending()) {
       interrupted = true;
       stop.store(true);
+      stopRequested.store(true);
       break;
     }
   }
@@ -102,6 +109,8 @@ RunStatus runParallel(int nTasks, int nThreads, const std::function<void(int, in
   if (interrupted) return RunStatus::interrupted;
   return finished.load() >= nTasks ? RunStatus::done : RunStatus::interrupted;
 }
+
+bool runStopRequested() { return stopRequested.load(std::memory_order_relaxed); }
 
 void signalRunStatus(RunStatus status) {
   if (status == RunStatus::interrupted)
