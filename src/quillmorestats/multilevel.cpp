@@ -167,7 +167,7 @@ MultilevelResult multilevelTail(const double *mag, int n, int k, double es,
   }
 
   const long long moves = (long long)std::ceil(settings.movesPerMember * k);
-  const long long maxSteps = std::max(moves, (long long)settings.maxWork / k);
+  const long long maxSteps = std::max(8 * moves, (long long)settings.maxWork / k);
   double acceptance = 0.5;  /* of the previous level; a guess for the first */
 
   for (;;) {
@@ -219,12 +219,15 @@ MultilevelResult multilevelTail(const double *mag, int n, int k, double es,
     u = work.u.data();
 
     /* Proposals per subset: enough for `moves` accepted moves at the
-     * previous level's acceptance rate, within the bounds. */
-    double wanted = acceptance > 0 ? std::ceil((double)moves / acceptance) : INFINITY;
-    if (wanted < settings.minSteps) wanted = settings.minSteps;
-    long long steps = (long long)maxSteps;
-    if (wanted > (double)maxSteps) result.atBound = true;
-    else steps = (long long)wanted;
+     * previous level's acceptance rate, within the bounds. The region above
+     * the level only shrinks, so after a level without a single accepted
+     * move more proposals would be wasted: the least is made. */
+    long long steps = settings.minSteps;
+    if (acceptance > 0) {
+      const double wanted = std::ceil((double)moves / acceptance);
+      steps = wanted > (double)maxSteps ? maxSteps
+              : std::max((long long)wanted, (long long)settings.minSteps);
+    }
 
     long long accepted = 0;
     for (int i = 0; i < size; ++i) {
@@ -246,11 +249,19 @@ MultilevelResult multilevelTail(const double *mag, int n, int k, double es,
           replaceMember(r, k, at, old);
         }
       }
+      /* A fresh uniform for the subset where it stands, kept if the pair
+       * stays above the level: the same invariant law, and copies that never
+       * moved still part, so that no two pairs of the sample are equal. */
+      const double v2 = rng.uniform();
+      if (above(s, v2, level)) v = v2;
       score[i] = s;
       u[i] = v;
     }
     result.steps += (double)steps * size;
     acceptance = (double)accepted / ((double)steps * size);
+    /* Fewer accepted moves than subsets: many are still copies of their
+     * parents, and the levels above are not independent halvings. */
+    if (accepted < size) result.atBound = true;
     ++result.levels;
   }
 }

@@ -37,16 +37,17 @@ struct MultilevelSettings {
   double eps;          /* floor of the tail probability, in (0, 1] */
   double movesPerMember; /* accepted moves per subset and level, per member */
   int minSteps;        /* proposals per subset and level: at least */
-  int maxWork;         /* ... and at most max(movesPerMember * k, maxWork / k) */
+  int maxWork;         /* ... and at most max(8 * movesPerMember * k, maxWork / k) */
 };
 
 struct MultilevelResult {
   double log2p;     /* log2 of the tail probability (NaN when e is NaN) */
   int levels;       /* levels completed */
   bool atFloor;     /* stopped at eps: log2p is log2(eps) */
-  bool atBound;     /* the chain was held at its step bound on some level, or
-                       the sample collapsed onto repeated points: the error
-                       estimate is optimistic */
+  bool atBound;     /* on some level the chain made fewer accepted moves than
+                       there are subsets (held at its step bound, or unable
+                       to move), or the sample held repeated points at the
+                       median: the error estimate is optimistic */
   double steps;     /* proposals made, over all levels and subsets */
 };
 

@@ -103,7 +103,7 @@ extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSiz
   settings.eps = floorP;
   settings.movesPerMember = REAL(moves)[0];
   settings.minSteps = 10;
-  settings.maxWork = 200000;
+  settings.maxWork = 20000;
   const RunStatus status =
       runMultilevel(mag, n, k, REAL(scores), nSets, settings, (high << 32) ^ low,
                     nThreads, LOGICAL(progress)[0] ? "multilevel" : nullptr, out);
