@@ -9,12 +9,12 @@
 extern "C" {
 SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP offsets);
 SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize, SEXP eps,
-                  SEXP threads, SEXP moves, SEXP progress);
+                  SEXP threads, SEXP moves, SEXP progress, SEXP generic);
 }
 
 static const R_CallMethodDef callMethods[] = {
     {"qmScoreSets", (DL_FUNC)&qmScoreSets, 3},
-    {"qmMultilevel", (DL_FUNC)&qmMultilevel, 8},
+    {"qmMultilevel", (DL_FUNC)&qmMultilevel, 9},
     {NULL, NULL, 0}};
 
 extern "C" attribute_visible void R_init_quillmorestats(DllInfo *dll) {

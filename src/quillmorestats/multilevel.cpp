@@ -65,6 +65,14 @@ inline double sideScore(const double *mag, int n, const int *ranks, int k,
   return side * es;
 }
 
+/* The same score through scoreAtMembers(), leading edge and all: the
+ * reference the benchmark compares the inlined scorer with. */
+inline double sideScoreGeneric(const double *stats, int n, const int *ranks, int k,
+                               const double *missTable, double side) {
+  const double es = scoreAtMembers(stats, n, ranks, k, missTable).es;
+  return std::isnan(es) ? -INFINITY : side * es;
+}
+
 /* A uniformly random k-subset of 1..n into out, ascending: a partial
  * Fisher-Yates shuffle of perm (which holds 1..n in order), undone afterwards
  * so that every draw starts from the same perm. */
@@ -239,7 +247,9 @@ MultilevelResult multilevelTail(const double *mag, int n, int k, double es,
         const int old = r[out];
         const int q = nonMember(r, k, (int)rng.below((uint32_t)(n - k)));
         const int at = replaceMember(r, k, out, q);
-        const double s2 = sideScore(mag, n, r, k, missTable, side);
+        const double s2 = settings.stats != nullptr
+                                ? sideScoreGeneric(settings.stats, n, r, k, missTable, side)
+                                : sideScore(mag, n, r, k, missTable, side);
         const double v2 = rng.uniform();
         if (above(s2, v2, level)) {
           s = s2;

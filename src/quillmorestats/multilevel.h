@@ -38,6 +38,8 @@ struct MultilevelSettings {
   double movesPerMember; /* accepted moves per subset and level, per member */
   int minSteps;        /* proposals per subset and level: at least */
   int maxWork;         /* ... and at most max(8 * movesPerMember * k, maxWork / k) */
+  const double *stats; /* non-null: chain steps score through scoreAtMembers()
+                          on these statistics (the benchmark's reference) */
 };
 
 struct MultilevelResult {

@@ -141,6 +141,9 @@ test_that("set.seed() fixes the result, whatever the number of threads", {
   expect_identical(run(1), one)
   expect_identical(run(2), one)
   expect_identical(run(8), one)
+  # The general scorer makes the same chain: the inlined one is exact.
+  set.seed(42)
+  expect_identical(multilevelTail(ranked, sizes, es, generic = TRUE), one)
   set.seed(43)
   expect_false(identical(multilevelTail(ranked, sizes, es)$p, one$p))
 })
@@ -164,6 +167,6 @@ test_that("bad arguments are clear errors", {
   expect_error(multilevelTail(ranked, 2, 0.1, sampleSize = 100), "^'sampleSize' must be an odd")
   expect_error(multilevelTail(ranked, 2, 0.1, eps = 0), "^'eps' must be a single number")
   expect_error(multilevelTail(ranked, 2, 0.1, threads = 0), "^'threads' must be a whole number")
-  expect_error(engineCall("qmMultilevel", ranked, 4L, 0.1, 101L, 1e-50, 1L, 0.5, FALSE),
+  expect_error(engineCall("qmMultilevel", ranked, 4L, 0.1, 101L, 1e-50, 1L, 0.5, FALSE, FALSE),
                "^'sizes' must lie in 1..3; element 1 is 4")
 })
