@@ -16,6 +16,10 @@
 
 namespace {
 
+/* The stop flag of the run in progress, for runStopRequested(); R calls
+ * runParallel from its one thread, so at most one run is in progress. */
+std::atomic<bool> stopRequested(false);
+
 /* Why the last run was stopped, when R said so in an error: a time limit
  * set by setTimeLimit() raises "reached elapsed time limit". Written and read
  * on the R thread only. */
@@ -74,6 +78,7 @@ RunStatus runParallel(int nTasks, int nThreads, const std::function<void(int, in
   std::atomic<int> next(0);
   std::atomic<int> finished(0);
   std::atomic<bool> stop(false);
+  stopRequested.store(false);
   std::atomic<bool> failed(false);
   std::mutex mutex;
   std::condition_variable wake;
@@ -88,6 +93,7 @@ RunStatus runParallel(int nTasks, int nThreads, const std::function<void(int, in
       } catch (...) {
         failed.store(true);
         stop.store(true);
+        stopRequested.store(true);
       }
       finished.fetch_add(1);
       std::lock_guard<std::mutex> lock(mutex);
@@ -126,6 +132,7 @@ RunStatus runParallel(int nTasks, int nThreads, const std::function<void(int, in
     if (interruptPending()) {
       interrupted = true;
       stop.store(true);
+      stopRequested.store(true);
       break;
     }
   }
@@ -135,6 +142,8 @@ RunStatus runParallel(int nTasks, int nThreads, const std::function<void(int, in
   if (interrupted) return RunStatus::interrupted;
   return finished.load() >= nTasks ? RunStatus::done : RunStatus::interrupted;
 }
+
+bool runStopRequested() { return stopRequested.load(std::memory_order_relaxed); }
 
 void signalRunStatus(RunStatus status) {
   if (status == RunStatus::interrupted) {

@@ -25,6 +25,11 @@ enum class RunStatus { done, interrupted, failed };
 RunStatus runParallel(int nTasks, int nThreads, const std::function<void(int, int)> &work,
                       const char *progressLabel = nullptr);
 
+/* True once the run in progress has been told to stop (an interrupt, or a
+ * failed task). A long task may poll it and return early; its result is then
+ * discarded, since the run does not return done. Safe from any thread. */
+bool runStopRequested();
+
 /* The R side of an interrupted or failed run: raises the R error for it.
  * Call only from a .Call entry point, with no C++ object alive. */
 void signalRunStatus(RunStatus status);

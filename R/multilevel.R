@@ -1,0 +1,145 @@
+# Tail probabilities of enrichment scores far below 1/(permutations + 1), by
+# adaptive multilevel splitting in the engine (src/quillmorestats/
+# multilevel.cpp). Internal for now: enrichmentTable() will use it for the
+# sets whose permutation p-value is too coarse.
+
+#' Tail probabilities of enrichment scores by adaptive multilevel splitting
+#'
+#' For each set size `k` and observed score `e`, estimates the probability
+#' that a uniformly random `k`-subset of the ranked list scores at least as
+#' extreme as `e` on the same side: `P(ES >= e)` for `e >= 0` and
+#' `P(ES <= e)` for `e < 0`, down to `eps`, with an error estimate.
+#'
+#' @section Method:
+#' One side at a time: the score of a subset is its signed ES for `e >= 0` and
+#' the negated ES for `e < 0` (mirrored), and the tail sought is
+#' `P(score >= |e|)`. Subsets whose statistics are all zero have no ES and
+#' count as the lowest score.
+#'
+#' 1. Draw `n = sampleSize` (odd, `n = 2m + 1`) uniformly random `k`-subsets
+#'    and score each exactly, to the bit as [enrichmentTable()] does. Each
+#'    subset also carries an independent uniform `u`.
+#' 2. Order the subsets by the pair `(score, u)`, lexicographically. The
+#'    level `L` is the median pair. If its score is at least `|e|`, stop.
+#'    Otherwise keep the `m` subsets above `L`, copy each once and one of them,
+#'    chosen at random, a second time, and move all `n` with a Metropolis
+#'    chain: replace a random member by a random non-member, draw a fresh
+#'    `u'`, and accept only if `(score', u') > L`. The proposal is symmetric and
+#'    the target uniform on the region above `L`, so the chain leaves the
+#'    conditional law above the level unchanged; it runs a fixed number of
+#'    proposals per subset (below), never until some count of acceptances,
+#'    which would favour subsets that are easy to leave.
+#' 3. Each level `i` then has `P((score, u) > L_i)` equal to a product of `i`
+#'    independent Beta(m + 1, m + 1) factors, with mean `2^-i`. When the median
+#'    score reaches `|e|` after `i` levels, the estimate is
+#'    `2^-i * c / n`, `c` the number of subsets scoring at least `|e|`.
+#' 4. Error: the standard deviation of the log2 of that product,
+#'    `log2err = sqrt((floor(-log2 p) + 1) * (trigamma(m + 1) - trigamma(n + 1))) / log(2)`
+#'    (the variance of the log of one Beta(m + 1, m + 1) factor is
+#'    `trigamma(m + 1) - trigamma(2m + 2)`), 1.27 for `p = 1e-24` and
+#'    `n = 101`. It assumes each chain forgets its parent; see `atBound`.
+#' 5. Floor: when `2^-(i + 1) <= eps` and the median score is still below
+#'    `|e|`, the tail is below about `eps`: the run stops with `p = eps`,
+#'    `log2err = NA` and `atFloor = TRUE`.
+#'
+#' Ties: with integer or repeated statistics many subsets share a score, and
+#' the median can fall inside a run of equal scores. Ordering by `(score, u)`
+#' makes the order continuous, so every level still keeps exactly `m` of `n`
+#' and halves the probability in law, and the event `score >= |e|` is the
+#' tail `(score, u) >= (|e|, 0)` of the same order. Scores are compared as
+#' binary64 values, so ties are exact ties.
+#'
+#' Chain length: the number of proposals per subset and level is
+#' `ceil(moves * k / a)`, `a` the acceptance rate of the previous level
+#' (1/2 before the first), so that each subset makes about `moves * k`
+#' accepted swaps: every member replaced about `moves` times, on average.
+#' It is at least 10 and at most `max(ceil(moves * k), 200000 / k)`
+#' proposals. The default `moves = 1` was chosen by accuracy against exact
+#' tail probabilities (see `tests/testthat/test-multilevel.R`) and cost
+#' (`bench/multilevel.R`).
+#'
+#' Bounds: at most `ceil(-log2(eps))` levels (167 for `1e-50`), each with at
+#' most `n * max(ceil(moves * k), 200000 / k)` proposals of `O(k)` each, so
+#' no input makes a run hang; a set whose chain needed more proposals than
+#' the bound, or whose sample held copies that never moved apart, reports
+#' its estimate with `atBound = TRUE`: the chain may not have forgotten the
+#' parents and `log2err` is then optimistic. This happens when the region
+#' above a level is a handful of subsets that a swap rarely reaches, as for
+#' sets made of the very top of the list.
+#'
+#' Reproducibility: one 64-bit seed is drawn from R's generator per call, and
+#' set `j` draws from its own stream of it, so `set.seed()` fixes the result
+#' and the number of threads never changes it.
+#'
+#' @param ranked The statistics in rank order (decreasing), as
+#'   `rankStats()` gives them.
+#' @param sizes Set sizes, whole numbers in `1..length(ranked)`.
+#' @param es Observed enrichment scores, one per size; `NaN` gives `NA`.
+#' @param sampleSize Subsets per level, odd, at least 3.
+#' @param eps Floor of the tail probability, in `[2^-1000, 1]`.
+#' @param threads Worker threads.
+#' @param moves Accepted chain moves per member and level, on average.
+#' @param progress Draw a progress bar (sets done of sets to do) on stderr.
+#'   By default in interactive sessions for runs expected to take more than
+#'   a few seconds, unless `options(quillmore.progress = FALSE)`.
+#' @param generic Score chain steps through the engine's general scorer
+#'   (leading edge and all) instead of the inlined one; same results, for the
+#'   benchmark.
+#' @return A data frame with one row per set: `p` (the tail probability),
+#'   `log2err` (its standard error in log2, `NA` at the floor), `levels`,
+#'   `atFloor`, `atBound`, `steps` (chain proposals made). A warning counts the sets at the floor and at the
+#'   bound.
+#' @keywords internal
+#' @noRd
+multilevelTail <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, threads = 1,
+                           moves = 1, progress = NULL, generic = FALSE) {
+  if (!is.numeric(ranked) || anyNA(ranked) || any(!is.finite(ranked)))
+    stop("'ranked' must be a numeric vector of finite statistics", call. = FALSE)
+  n <- length(ranked)
+  if (!is.numeric(sizes) || anyNA(sizes) || any(sizes != round(sizes)) ||
+      any(sizes < 1) || any(sizes > n))
+    stop(sprintf("'sizes' must be whole numbers in 1..%d", n), call. = FALSE)
+  if (!is.numeric(es) || length(es) != length(sizes))
+    stop(sprintf("'es' must be numeric with one score per size (%d), not %d values",
+                 length(sizes), length(es)), call. = FALSE)
+  if (!is.numeric(sampleSize) || length(sampleSize) != 1 || is.na(sampleSize) ||
+      sampleSize < 3 || sampleSize %% 2 != 1)
+    stop("'sampleSize' must be an odd whole number of at least 3", call. = FALSE)
+  if (!is.numeric(eps) || length(eps) != 1 || is.na(eps) || eps < 2^-1000 || eps > 1)
+    stop("'eps' must be a single number in [2^-1000, 1]", call. = FALSE)
+  if (!is.numeric(threads) || length(threads) != 1 || is.na(threads) || threads < 1 ||
+      threads != round(threads))
+    stop("'threads' must be a whole number of at least 1", call. = FALSE)
+  if (is.null(progress)) progress <- showProgress(sizes, sampleSize, moves, threads)
+
+  run <- engineCall("qmMultilevel", as.double(ranked), as.integer(sizes), as.double(es),
+                    as.integer(sampleSize), as.double(eps), as.integer(threads),
+                    as.double(moves), isTRUE(progress), isTRUE(generic))
+  p <- ifelse(run$atFloor, eps, 2^run$log2p)
+  m1 <- (sampleSize + 1) / 2
+  log2err <- sqrt((floor(-run$log2p) + 1) * (trigamma(m1) - trigamma(sampleSize + 1))) / log(2)
+  log2err[run$atFloor] <- NA_real_
+  result <- data.frame(p = p, log2err = log2err, levels = run$levels,
+                       atFloor = run$atFloor, atBound = run$atBound, steps = run$steps)
+  floored <- sum(run$atFloor)
+  if (floored > 0)
+    warning(sprintf("%d %s below 'eps' = %g: reported as %g, without an error estimate",
+                    floored, if (floored == 1) "set has a tail probability" else
+                      "sets have tail probabilities", eps, eps), call. = FALSE)
+  bounded <- sum(run$atBound)
+  if (bounded > 0)
+    warning(sprintf("%d %s the chain's step bound: %s error estimate may be optimistic",
+                    bounded, if (bounded == 1) "set reached" else "sets reached",
+                    if (bounded == 1) "its" else "their"), call. = FALSE)
+  result
+}
+
+# Whether a run shows its progress bar: in interactive sessions, unless
+# options(quillmore.progress = FALSE), when the run is expected to take more
+# than a few seconds. The expectation is rough: about 20 levels' worth of
+# chain steps of ~2 ns per member (bench/multilevel.R), shared by the threads.
+showProgress <- function(sizes, sampleSize, moves, threads) {
+  if (!interactive() || !isTRUE(getOption("quillmore.progress", TRUE))) return(FALSE)
+  seconds <- sum(2 * moves * as.double(sizes)^2) * sampleSize * 20 * 2e-9 / threads
+  seconds > 3
+}

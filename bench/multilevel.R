@@ -1,0 +1,65 @@
+# Multilevel splitting: cost of a chain step against the set size for the two
+# exact scorers, and a run over Gene Ontology biological-process terms.
+# Run from the package root, after installing the package:
+#   mkdir -p /tmp/ml-lib && R CMD INSTALL -l /tmp/ml-lib .
+#   R_LIBS=/tmp/ml-lib Rscript bench/multilevel.R
+# The GO part needs Debian's r-bioc-org.hs.eg.db and r-bioc-go.db; it builds
+# the collection once into bench/gobp-symbols.rds (not committed).
+suppressPackageStartupMessages(library(quillmore))
+multilevelTail <- quillmore:::multilevelTail
+ranked <- quillmore:::rankStats(myoblast)
+cat(sprintf("parallel::detectCores() = %d\n\n", parallel::detectCores()))
+
+## 1. Chain-step cost against k. An unreachable score (0.99) with a floor of
+## 2^-8 makes every run take exactly 7 levels, the chain at the same depth
+## for every k; ns per proposal = time / proposals, one thread.
+cat("## Chain step cost (ns per proposal, one thread, 7 levels)\n\n")
+cat("| k | inlined es-only scorer | scoreAtMembers() | ratio |\n|---:|---:|---:|---:|\n")
+for (k in c(15, 25, 50, 100, 200, 350, 500)) {
+  sets <- max(1, round(2000 / k))
+  cost <- vapply(c(FALSE, TRUE), function(generic) {
+    set.seed(1)
+    seconds <- system.time(r <- suppressWarnings(multilevelTail(
+      ranked, rep(k, sets), rep(0.99, sets), eps = 2^-8, generic = generic)))[["elapsed"]]
+    seconds / sum(r$steps) * 1e9
+  }, 0)
+  cat(sprintf("| %d | %.0f | %.0f | %.2f |\n", k, cost[1], cost[2], cost[2] / cost[1]))
+}
+
+## 2. GO biological process, 15..500 members in the list, all observed ES.
+goFile <- "bench/gobp-symbols.rds"
+if (!file.exists(goFile)) {
+  ok <- suppressWarnings(suppressPackageStartupMessages(
+    requireNamespace("org.Hs.eg.db", quietly = TRUE) && requireNamespace("GO.db", quietly = TRUE)))
+  if (!ok) { cat("\nGO packages not installed: skipping the GO run\n"); quit(save = "no") }
+  all <- as.list(org.Hs.eg.db::org.Hs.egGO2ALLEGS)
+  ontology <- AnnotationDbi::Ontology(names(all))
+  bp <- all[!is.na(ontology) & ontology == "BP"]
+  symbol <- unlist(as.list(org.Hs.eg.db::org.Hs.egSYMBOL))
+  saveRDS(lapply(bp, function(eg) unique(unname(symbol[unique(eg)]))), goFile)
+}
+go <- readRDS(goFile)
+table <- suppressMessages(enrichmentTable(myoblast, go, minSize = 15, maxSize = 500))
+cat(sprintf("\n## GO BP on myoblast: %d terms with 15..500 members in the list of %d\n\n",
+            nrow(table), length(myoblast)))
+cat("| threads | elapsed (s) | proposals | sets p < 1e-10 | sets at floor | sets atBound |\n")
+cat("|---:|---:|---:|---:|---:|---:|\n")
+for (threads in c(1, 8)) {
+  set.seed(1)
+  seconds <- system.time(r <- suppressWarnings(
+    multilevelTail(ranked, table$size, table$es, eps = 1e-50, threads = threads)))[["elapsed"]]
+  cat(sprintf("| %d | %.1f | %.3g | %d | %d | %d |\n", threads, seconds, sum(r$steps),
+              sum(r$p < 1e-10), sum(r$atFloor), sum(r$atBound)))
+}
+work <- r$steps * table$size
+slow <- order(-work)[1:5]
+cat("\nCostliest sets (member-operations = proposals x k):\n\n")
+print(data.frame(set = table$set[slow], k = table$size[slow], es = round(table$es[slow], 3),
+                 p = signif(r$p[slow], 3), levels = r$levels[slow],
+                 proposalsPerLevel = round(r$steps[slow] / pmax(r$levels[slow], 1)),
+                 shareOfWork = round(work[slow] / sum(work), 3)), row.names = FALSE)
+bySize <- cut(table$size, c(14, 30, 60, 100, 200, 300, 500))
+cat("\nShare of the work by set size:\n")
+print(round(tapply(work, bySize, sum) / sum(work), 3))
+cat(sprintf("\nlevels in all: %d; mean time per level (one thread would be): see above / %d\n",
+            sum(r$levels), sum(r$levels)))

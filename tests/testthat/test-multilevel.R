@@ -1,0 +1,172 @@
+# Multilevel splitting against exact tail probabilities: closed forms,
+# enumeration of every subset, and plain random subsets.
+
+multilevelTail <- quillmore:::multilevelTail
+engineCall <- quillmore:::engineCall
+
+# Exact scores of the subsets in the columns of a matrix of ascending ranks.
+scoreColumns <- function(ranked, columns) {
+  k <- nrow(columns)
+  engineCall("qmScoreSets", as.double(ranked), as.vector(columns),
+             as.integer(k * (seq_len(ncol(columns)) - 1)), rep(as.integer(k), ncol(columns)))$es
+}
+
+# The value of expr and the messages of the warnings it gave.
+withWarnings <- function(expr) {
+  messages <- character()
+  value <- withCallingHandlers(expr, warning = function(w) {
+    messages <<- c(messages, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+  list(value = value, warnings = messages)
+}
+
+# The exact tail on the side of each observed score; subsets without a score
+# (all members 0) are never in it.
+tailOf <- function(all, es)
+  vapply(es, function(e) sum(if (e >= 0) all >= e else all <= e, na.rm = TRUE) / length(all), 0)
+
+test_that("the top k of distinct statistics: 1 / choose(N, k) within 3 log2err", {
+  ranked <- sort(qnorm(ppoints(1000)), decreasing = TRUE)
+  k <- c(5, 8, 10)
+  top <- vapply(k, function(kk) scoreColumns(ranked, matrix(seq_len(kk))), 0)
+  truth <- -lchoose(1000, k) / log(2)  # about 1e-13, 1e-20, 1e-24
+  off <- NULL
+  for (seed in 1:8) {
+    set.seed(seed)
+    # Near the top of the list the region above the last levels is a few
+    # subsets that swaps rarely reach: a warning may say so.
+    r <- suppressWarnings(multilevelTail(ranked, k, top, threads = 2))
+    expect_false(any(r$atFloor))
+    d <- log2(r$p) - truth
+    expect_true(all(abs(d) <= 3 * r$log2err), info = sprintf("seed %d: %s", seed, toString(round(d, 2))))
+    off <- rbind(off, d)
+  }
+  expect_true(all(abs(colMeans(off)) <= 1), info = toString(round(colMeans(off), 2)))
+})
+
+test_that("every subset enumerated: tails from 1e-2 to 1e-5 on both sides, with ties", {
+  set.seed(11)
+  cases <- list(
+    list(ranked = sort(rnorm(40), decreasing = TRUE), k = 3L),
+    list(ranked = sort(rnorm(40), decreasing = TRUE), k = 4L),
+    list(ranked = sort(round(3 * rnorm(40)), decreasing = TRUE), k = 4L),   # integers
+    list(ranked = sort(c(rep(4, 6), round(2 * rnorm(34))), decreasing = TRUE), k = 3L)
+  )
+  for (case in cases) {
+    subsets <- utils::combn(40, case$k)
+    all <- scoreColumns(case$ranked, subsets)
+    # Observed scores among the subsets' own, at tails near 1e-2 .. 1e-5: the
+    # j-th highest (lowest) score has a tail of about j subsets.
+    up <- sort(all[!is.na(all)], decreasing = TRUE)
+    down <- rev(up)
+    at <- function(tail) round(tail * length(all))
+    es <- c(up[at(c(1e-2, 1e-3, 1e-4))], down[at(c(1e-2, 1e-4))], up[1])
+    truth <- tailOf(all, es)
+    set.seed(3)
+    r <- suppressWarnings(multilevelTail(case$ranked, rep(case$k, length(es)), es, threads = 2))
+    d <- log2(r$p) - log2(truth)
+    expect_true(all(abs(d) <= 3 * r$log2err),
+                info = sprintf("k %d: truth %s, off %s", case$k, toString(signif(truth, 2)),
+                               toString(round(d, 2))))
+  }
+})
+
+test_that("agrees with plain random subsets where both are precise (p near 1e-2)", {
+  ranked <- quillmore:::rankStats(myoblast)
+  n <- length(ranked)
+  k <- 25L
+  set.seed(5)
+  # 10^5 uniform k-subsets: draws with replacement, those with a repeat
+  # dropped, each column sorted.
+  draws <- matrix(sample.int(n, k * 1.1e5, replace = TRUE), k)
+  draws <- matrix(draws[order(col(draws), draws)], k)
+  subsets <- draws[, colSums(diff(draws) == 0) == 0][, 1:1e5]
+  all <- scoreColumns(ranked, subsets)
+  es <- c(stats::quantile(all, 0.99, names = FALSE), stats::quantile(all, 0.02, names = FALSE))
+  plain <- tailOf(all, es)
+  plainErr <- sqrt((1 - plain) / (plain * 1e5)) / log(2)  # in log2
+  set.seed(6)
+  r <- multilevelTail(ranked, c(k, k), es, threads = 2)
+  d <- log2(r$p) - log2(plain)
+  expect_true(all(abs(d) <= 3 * sqrt(r$log2err^2 + plainErr^2)), info = toString(round(d, 2)))
+})
+
+test_that("runs are bounded: repeated top statistics, the top k, the floor", {
+  set.seed(8)
+  # Integers without 0 (a member with statistic 0 adds no hit, so the top
+  # gene with zeros would tie the top set): the top 30 equal, so the sets of
+  # the top and the bottom k are the only ones with their scores, and the
+  # chain above high levels rarely moves.
+  ranked <- sort(c(rep(5, 30), sample(c(-3:-1, 1:3), 970, replace = TRUE)), decreasing = TRUE)
+  k <- c(10, 10, 5)
+  es <- c(scoreColumns(ranked, matrix(1:10)), scoreColumns(ranked, matrix(991:1000)),
+          scoreColumns(ranked, matrix(1:5)))
+  expect_warning(r <- multilevelTail(ranked, k, es, threads = 2),
+                 "sets? reached the chain's step bound")
+  truth <- -lchoose(1000, k) / log(2)
+  expect_true(all(r$levels <= ceiling(-log2(1e-50))))
+  # The chain makes at most max(8 * moves * k, 20000 / k) proposals per
+  # subset and level.
+  expect_true(all(r$steps <= r$levels * 101 * pmax(8 * k, 20000 / k)))
+  expect_true(all(abs(log2(r$p) - truth) <= 3 * r$log2err | r$atBound),
+              info = toString(round(log2(r$p) - truth, 2)))
+  # Past the floor: eps reported, a warning that counts the sets.
+  run <- withWarnings(multilevelTail(ranked, k, es, eps = 1e-10))
+  f <- run$value
+  expect_match(run$warnings, "^3 sets have tail probabilities below 'eps' = 1e-10", all = FALSE)
+  expect_identical(f$p, rep(1e-10, 3))
+  expect_identical(f$log2err, rep(NA_real_, 3))
+  expect_true(all(f$atFloor & f$levels <= ceiling(-log2(1e-10))))
+})
+
+test_that("degenerate sizes and scores", {
+  ranked <- c(3, 2, 0, 0, -1)
+  r <- suppressWarnings(multilevelTail(ranked, c(5, 2, 2, 3), c(0, NaN, 0.5, -1)))
+  expect_identical(r$p[1:2], c(1, NA))       # one subset only; no score
+  expect_true(all(r$p[3:4] > 0 & r$p[3:4] <= 1))
+  # Half the subsets have no ES, the others score -1: the floor.
+  run <- withWarnings(multilevelTail(c(0, 0, 0, 1), c(2, 2), c(0.5, 0.4)))
+  zero <- run$value
+  expect_match(run$warnings, "^2 sets have tail probabilities below", all = FALSE)
+  expect_identical(zero$p, c(1e-50, 1e-50))
+})
+
+test_that("set.seed() fixes the result, whatever the number of threads", {
+  ranked <- sort(round(2 * qnorm(ppoints(500))), decreasing = TRUE)
+  sizes <- c(5, 20, 40, 20, 60)
+  es <- c(0.8, 0.6, -0.5, -0.3, 0.4)
+  run <- function(threads) { set.seed(42); multilevelTail(ranked, sizes, es, threads = threads) }
+  one <- run(1)
+  expect_identical(run(1), one)
+  expect_identical(run(2), one)
+  expect_identical(run(8), one)
+  # The general scorer makes the same chain: the inlined one is exact.
+  set.seed(42)
+  expect_identical(multilevelTail(ranked, sizes, es, generic = TRUE), one)
+  set.seed(43)
+  expect_false(identical(multilevelTail(ranked, sizes, es)$p, one$p))
+})
+
+test_that("a time limit interrupts a long run, and the next call works", {
+  ranked <- quillmore:::rankStats(myoblast)
+  long <- function() multilevelTail(ranked, rep(400, 40), rep(0.45, 40), threads = 2)
+  expect_error({
+    setTimeLimit(elapsed = 1, transient = TRUE)
+    on.exit(setTimeLimit(elapsed = Inf), add = TRUE)
+    long()
+  }, "interrupted|time limit")
+  setTimeLimit(elapsed = Inf)
+  expect_identical(nrow(multilevelTail(ranked, 15, 0.3)), 1L)
+})
+
+test_that("bad arguments are clear errors", {
+  ranked <- c(2, 1, -1)
+  expect_error(multilevelTail(ranked, 4, 0.1), "^'sizes' must be whole numbers in 1..3")
+  expect_error(multilevelTail(ranked, 2, c(0.1, 0.2)), "^'es' must be numeric with one score per size")
+  expect_error(multilevelTail(ranked, 2, 0.1, sampleSize = 100), "^'sampleSize' must be an odd")
+  expect_error(multilevelTail(ranked, 2, 0.1, eps = 0), "^'eps' must be a single number")
+  expect_error(multilevelTail(ranked, 2, 0.1, threads = 0), "^'threads' must be a whole number")
+  expect_error(engineCall("qmMultilevel", ranked, 4L, 0.1, 101L, 1e-50, 1L, 0.5, FALSE, FALSE),
+               "^'sizes' must lie in 1..3; element 1 is 4")
+})
