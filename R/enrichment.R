@@ -53,8 +53,12 @@
 #'   [significance]); `0` skips the significance and returns the score only.
 #' @param tail `"both"` (default) for the signed enrichment score, `"up"` for
 #'   the maximum deviation only, `"down"` for the minimum only.
-#' @param threads Worker threads for the null; by default
-#'   `getOption("quillmore.threads", 1)`. Results do not depend on it.
+#' @param threads Worker threads for the null and the multilevel estimates;
+#'   by default `getOption("quillmore.threads", 1)`. Results do not depend on
+#'   it.
+#' @param eps The smallest p-value estimated: p-values that the permutations
+#'   cannot resolve are estimated by adaptive multilevel splitting down to
+#'   `eps` (see [significance]); `eps = 1` keeps the permutation estimates.
 #' @return An object of class `quillmore_enrichment`, a list with:
 #'   \item{score}{running score at every rank, named by the ranked gene IDs}
 #'   \item{es}{enrichment score: the score of greatest absolute value}
@@ -81,7 +85,7 @@
 #' e
 #' head(e$leadingEdge)
 enrichment <- function(stats, set, name = NULL, nperm = 10000, tail = c("both", "up", "down"),
-                       threads = getOption("quillmore.threads", 1)) {
+                       threads = getOption("quillmore.threads", 1), eps = 1e-50) {
   checkStats(stats)
   if (is.data.frame(set) || isS4(set)) set <- asGeneSets(set)
   if (is.list(set)) {
@@ -95,7 +99,7 @@ enrichment <- function(stats, set, name = NULL, nperm = 10000, tail = c("both", 
   if (!is.null(name) && !(is.character(name) && length(name) == 1 && !is.na(name)))
     abortQuillmore(sprintf("'name' must be NULL or a single string, not %s",
                            describeObject(name)), "type")
-  sig <- checkSignificanceArgs(nperm, tail, threads)
+  sig <- checkSignificanceArgs(nperm, tail, threads, eps)
   ranked <- rankStats(stats)
   set <- cleanSet(set)
   ranks <- match(set, names(ranked))
@@ -118,7 +122,7 @@ enrichment <- function(stats, set, name = NULL, nperm = 10000, tail = c("both", 
     n = length(ranked), stats = ranked, ties = tieShare(ranked),
     name = name
   ), class = "quillmore_enrichment")
-  addSignificanceOne(result, sig$nperm, sig$tail, sig$threads)
+  addSignificanceOne(result, sig$nperm, sig$tail, sig$threads, sig$eps)
 }
 
 # Decreasing statistic; ties keep their input order.

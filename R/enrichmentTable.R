@@ -33,11 +33,15 @@
 #'   \item{leadingEdge}{a list column: the leading-edge IDs in rank order}
 #'   and, unless `nperm = 0`, the significance of `es` (see [significance]):
 #'   \item{nes}{normalised enrichment score}
-#'   \item{pval}{nominal p-value, one-sided}
+#'   \item{pval}{nominal p-value, one-sided: from the permutations, or from
+#'     multilevel splitting where fewer than 10 null scores are as extreme}
 #'   \item{padj}{Benjamini-Hochberg adjusted p-value over the sets with a `pval`}
+#'   \item{log2err}{standard deviation of `log2(pval)`: binomial for a
+#'     permutation p-value, from the splitting otherwise; `NA` at the floor
+#'     `eps`}
 #'   \item{nMoreExtreme}{null scores at least as extreme as `es`}
-#'   \item{nNull}{null scores `pval` is counted among: `pval` is at least
-#'     `1 / (nNull + 1)`}
+#'   \item{nNull}{null scores the permutation p-value is counted among: it is
+#'     at least `1 / (nNull + 1)`}
 #'   The table's attributes `tail` and `nperm` record how it was computed.
 #' @seealso [significance] for the null, NES and p-values.
 #' @export
@@ -47,7 +51,7 @@
 #' table[order(table$padj, -abs(table$nes)), c("set", "size", "es", "nes", "padj")]
 enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 10000,
                             tail = c("both", "up", "down"),
-                            threads = getOption("quillmore.threads", 1)) {
+                            threads = getOption("quillmore.threads", 1), eps = 1e-50) {
   checkStats(stats)
   sets <- asGeneSets(sets)
   if (!is.list(sets) || is.data.frame(sets))
@@ -72,7 +76,7 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
     abortQuillmore(sprintf("'minSize' (%s) is above 'maxSize' (%s): no set could be kept",
                            formatValue(minSize), formatValue(maxSize)), "value")
 
-  sig <- checkSignificanceArgs(nperm, tail, threads)
+  sig <- checkSignificanceArgs(nperm, tail, threads, eps)
 
   ranked <- rankStats(stats)
   ids <- names(ranked)
@@ -108,7 +112,7 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
   table$leadingEdge <- unname(leadingEdge)
   rownames(table) <- NULL
   table <- addSignificance(table, ranked, sorted, start[kept], size[kept], sig$nperm, sig$tail,
-                           sig$threads)
+                           sig$threads, sig$eps)
   memberRanks <- engineCall("qmSplitByCounts", sorted[sequence(size[kept], from = start[kept] + 1L)],
                             size[kept])
   names(memberRanks) <- table$set

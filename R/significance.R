@@ -55,6 +55,32 @@
 #' within `tol` in magnitude, the draw is rescored exactly, so its sign
 #' follows the same first-rank rule as the observed score.
 #'
+#' @section Small p-values:
+#' A permutation p-value cannot go below \eqn{1 / (nNull + 1)}, and with few
+#' null scores as extreme as the observed one it is coarse. For `tail =
+#' "both"` and `eps < 1`, sets with fewer than 10 such null scores
+#' (`nMoreExtreme < 10`, where the permutation estimate has a relative error
+#' above about 1/3) are estimated again by adaptive multilevel splitting: a
+#' sample of 101 random sets of the same size is moved, level by level, into
+#' the region of scores above its median by a Markov chain of member swaps,
+#' so that each level halves the probability; the tail probability
+#' \eqn{P(ES \ge e)} (or \eqn{P(ES \le e)}) is \eqn{2^{-levels}} times the
+#' final share at or beyond \eqn{e}, at a cost that grows with \eqn{-\log p}.
+#' `pval` is that tail divided by the probability of the score's sign, as for
+#' the permutation p-value: the permutation estimate of the sign's
+#' probability, or, for a sign the null too rarely gives (fewer than 20 null
+#' scores), a multilevel estimate of it too, so that such sets get a p-value
+#' instead of `NA` (their `nes` stays `NA`). `log2err` is the standard
+#' deviation of \eqn{\log_2 p}: for a multilevel p-value
+#' \eqn{\sqrt{(\lfloor -\log_2 p \rfloor + 1)(\psi_1(51) - \psi_1(102))} / \log 2}
+#' (\eqn{\psi_1} the trigamma function), combined with the error of the
+#' sign's probability; for a permutation p-value the binomial
+#' \eqn{\sqrt{(1 - p) / (nNull \cdot p)} / \log 2}. Below `eps` a set gets
+#' `pval = eps` and `log2err = NA`, with one warning that counts such sets.
+#' Tie handling, the chain's length and the bounds on levels and steps that
+#' make every run end: see the comments of `R/multilevel.R`. With `tail =
+#' "up"` or `"down"` the permutation p-values are kept.
+#'
 #' @section The null algorithm:
 #' Each sample is one random sequence of \eqn{K} distinct ranks, \eqn{K} the
 #' largest set size, drawn by a partial Fisher-Yates shuffle. Its ranks are
@@ -102,7 +128,10 @@ NULL
 # under 1 / 21 and the null mean rests on a handful of values.
 minNullCount <- 20L
 
-checkSignificanceArgs <- function(nperm, tail, threads) {
+checkSignificanceArgs <- function(nperm, tail, threads, eps = 1e-50) {
+  if (!is.numeric(eps) || length(eps) != 1 || is.na(eps) || eps < 2^-1000 || eps > 1)
+    abortQuillmore(sprintf("'eps' must be a single number in [2^-1000, 1], not %s",
+                           describeObject(eps)), "value")
   if (!is.numeric(nperm) || length(nperm) != 1 || is.na(nperm) || nperm < 0 ||
       nperm != trunc(nperm) || nperm > .Machine$integer.max)
     abortQuillmore(sprintf("'nperm' must be a whole number in 0..%d, not %s",
@@ -115,7 +144,8 @@ checkSignificanceArgs <- function(nperm, tail, threads) {
       threads != trunc(threads) || threads > 1024)
     abortQuillmore(sprintf("'threads' must be a whole number in 1..1024, not %s",
                            describeObject(threads)), "value")
-  list(nperm = as.integer(nperm), tail = tail, threads = as.integer(threads))
+  list(nperm = as.integer(nperm), tail = tail, threads = as.integer(threads),
+       eps = as.double(eps))
 }
 
 # The exact score of each set for `tail` and its permutation null: `sorted`
@@ -156,10 +186,55 @@ warnFewNull <- function(few, null, setIds, nperm) {
     nperm, side), call. = FALSE)
 }
 
-# Adds nes, pval, padj, nMoreExtreme and nNull to an enrichment table, and
-# for tail "up" or "down" replaces es, peak and the leading edge by the
-# one-tailed ones.
-addSignificance <- function(table, ranked, sorted, start, size, nperm, tail, threads) {
+# Below this many null scores at least as extreme as the observed one, a
+# multilevel estimate is more precise than the permutation count (both have
+# a relative error of about 1/3 there).
+minMoreExtreme <- 10L
+
+# The sd of log2(p) for a permutation estimate p of m null scores: the
+# binomial sd of p, relative to p, in log2 units.
+permutationLog2err <- function(p, m) sqrt((1 - p) / (m * p)) / log(2)
+
+# p-values that the permutation null cannot resolve, by multilevel splitting:
+# sets with fewer than minMoreExtreme null scores as extreme as theirs, and
+# sets whose sign the null too rarely gives (`few`), for which the probability
+# of the sign comes from multilevel splitting too. The p-value is the tail
+# probability divided by the probability of the sign, as the permutation
+# p-value is; its log2err combines the errors of both. Only for the signed
+# score (tail "both"): the chain levels on the signed score.
+refineSignificance <- function(cols, null, ranked, size, tail, eps, threads) {
+  cols$log2err <- permutationLog2err(cols$pval, cols$nNull)
+  if (tail != "both" || eps >= 1) return(cols)
+  defined <- !is.na(null$score) & null$score != 0
+  refine <- which(defined & (cols$few | (!is.na(cols$nMoreExtreme) &
+                                           cols$nMoreExtreme < minMoreExtreme)))
+  if (length(refine) == 0) return(cols)
+  score <- null$score[refine]
+  tailRun <- multilevelTail(ranked, size[refine], score, eps = eps, threads = threads)
+  signP <- null$nNull[refine] / null$nDefined[refine]
+  signErr <- permutationLog2err(signP, null$nDefined[refine])
+  rare <- cols$few[refine]
+  if (any(rare)) {
+    # P(ES < 0) as P(ES <= -tiny), P(ES >= 0) as itself.
+    edge <- ifelse(score[rare] < 0, -.Machine$double.xmin, 0)
+    signRun <- suppressWarnings(multilevelTail(ranked, size[refine][rare], edge, eps = eps,
+                                               threads = threads))
+    signP[rare] <- signRun$p
+    signErr[rare] <- ifelse(is.na(signRun$log2err), 0, signRun$log2err)
+  }
+  p <- pmin(1, tailRun$p / signP)
+  p[tailRun$atFloor] <- eps
+  cols$pval[refine] <- p
+  cols$log2err[refine] <- ifelse(tailRun$atFloor, NA_real_, sqrt(tailRun$log2err^2 + signErr^2))
+  cols$few[refine] <- FALSE
+  cols
+}
+
+# Adds nes, pval, padj, log2err, nMoreExtreme and nNull to an enrichment
+# table, and for tail "up" or "down" replaces es, peak and the leading edge
+# by the one-tailed ones.
+addSignificance <- function(table, ranked, sorted, start, size, nperm, tail, threads,
+                            eps = 1) {
   if (nperm == 0) return(table)
   null <- permuteSets(ranked, sorted, start, size, nperm, tail, threads)
   if (tail != "both") {
@@ -169,11 +244,12 @@ addSignificance <- function(table, ranked, sorted, start, size, nperm, tail, thr
     table$leadingEdgeSize <- lengths(edge, use.names = FALSE)
     table$leadingEdge <- unname(edge)
   }
-  cols <- significanceColumns(null)
+  cols <- refineSignificance(significanceColumns(null), null, ranked, size, tail, eps, threads)
   warnFewNull(cols$few, null, table$set, nperm)
   table$nes <- cols$nes
   table$pval <- cols$pval
   table$padj <- stats::p.adjust(cols$pval, method = "BH")
+  table$log2err <- cols$log2err
   table$nMoreExtreme <- cols$nMoreExtreme
   table$nNull <- cols$nNull
   attr(table, "tail") <- tail
@@ -184,7 +260,7 @@ addSignificance <- function(table, ranked, sorted, start, size, nperm, tail, thr
 # The significance of one enrichment() result, added to it: nes, pval,
 # nMoreExtreme, nNull, nperm and tail; for tail "up" or "down" the score,
 # peak and leading edge become the one-tailed ones.
-addSignificanceOne <- function(result, nperm, tail, threads) {
+addSignificanceOne <- function(result, nperm, tail, threads, eps = 1) {
   if (nperm == 0 || is.na(result$es)) return(result)
   null <- permuteSets(result$stats, result$ranks, 0L, length(result$ranks), nperm, tail, threads)
   if (tail != "both") {
@@ -193,9 +269,10 @@ addSignificanceOne <- function(result, nperm, tail, threads) {
     edge <- if (null$edgeTo >= null$edgeFrom) result$ranks[null$edgeFrom:null$edgeTo] else integer()
     result$leadingEdge <- names(result$stats)[edge]
   }
-  cols <- significanceColumns(null)
+  cols <- refineSignificance(significanceColumns(null), null, result$stats,
+                             length(result$ranks), tail, eps, threads)
   warnFewNull(cols$few, null, if (is.null(result$name)) "the set" else result$name, nperm)
-  result[c("nes", "pval", "nMoreExtreme", "nNull", "nperm", "tail")] <-
-    list(cols$nes, cols$pval, cols$nMoreExtreme, cols$nNull, nperm, tail)
+  result[c("nes", "pval", "log2err", "nMoreExtreme", "nNull", "nperm", "tail")] <-
+    list(cols$nes, cols$pval, cols$log2err, cols$nMoreExtreme, cols$nNull, nperm, tail)
   result
 }
