@@ -10,7 +10,8 @@ enrichment(
   name = NULL,
   nperm = 10000,
   tail = c("both", "up", "down"),
-  threads = getOption("quillmore.threads", 1)
+  threads = getOption("quillmore.threads", 1),
+  eps = 1e-50
 )
 }
 \arguments{
@@ -32,8 +33,13 @@ string; by default the list name of \code{set}, if any.}
 \item{tail}{\code{"both"} (default) for the signed enrichment score, \code{"up"} for
 the maximum deviation only, \code{"down"} for the minimum only.}
 
-\item{threads}{Worker threads for the null; by default
-\code{getOption("quillmore.threads", 1)}. Results do not depend on it.}
+\item{threads}{Worker threads for the null and the multilevel estimates;
+by default \code{getOption("quillmore.threads", 1)}. Results do not depend on
+it.}
+
+\item{eps}{The smallest p-value estimated: p-values that the permutations
+cannot resolve are estimated by adaptive multilevel splitting down to
+\code{eps} (see \link{significance}); \code{eps = 1} keeps the permutation estimates.}
 }
 \value{
 An object of class \code{quillmore_enrichment}, a list with:

@@ -11,7 +11,8 @@ enrichmentTable(
   maxSize = Inf,
   nperm = 10000,
   tail = c("both", "up", "down"),
-  threads = getOption("quillmore.threads", 1)
+  threads = getOption("quillmore.threads", 1),
+  eps = 1e-50
 )
 }
 \arguments{
@@ -33,8 +34,13 @@ are left out, with a message that counts them.}
 \item{tail}{\code{"both"} (default) for the signed enrichment score, \code{"up"} for
 the maximum deviation only, \code{"down"} for the minimum only.}
 
-\item{threads}{Worker threads for the null; by default
-\code{getOption("quillmore.threads", 1)}. Results do not depend on it.}
+\item{threads}{Worker threads for the null and the multilevel estimates;
+by default \code{getOption("quillmore.threads", 1)}. Results do not depend on
+it.}
+
+\item{eps}{The smallest p-value estimated: p-values that the permutations
+cannot resolve are estimated by adaptive multilevel splitting down to
+\code{eps} (see \link{significance}); \code{eps = 1} keeps the permutation estimates.}
 }
 \value{
 A data frame with one row per set kept, in the order of \code{sets}:
@@ -48,11 +54,15 @@ score (see \link{significance})}
 \item{leadingEdge}{a list column: the leading-edge IDs in rank order}
 and, unless \code{nperm = 0}, the significance of \code{es} (see \link{significance}):
 \item{nes}{normalised enrichment score}
-\item{pval}{nominal p-value, one-sided}
+\item{pval}{nominal p-value, one-sided: from the permutations, or from
+multilevel splitting where fewer than 10 null scores are as extreme}
 \item{padj}{Benjamini-Hochberg adjusted p-value over the sets with a \code{pval}}
+\item{log2err}{standard deviation of \code{log2(pval)}: binomial for a
+permutation p-value, from the splitting otherwise; \code{NA} at the floor
+\code{eps}}
 \item{nMoreExtreme}{null scores at least as extreme as \code{es}}
-\item{nNull}{null scores \code{pval} is counted among: \code{pval} is at least
-\code{1 / (nNull + 1)}}
+\item{nNull}{null scores the permutation p-value is counted among: it is
+at least \code{1 / (nNull + 1)}}
 The table's attributes \code{tail} and \code{nperm} record how it was computed.
 }
 \description{

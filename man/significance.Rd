@@ -67,6 +67,32 @@ within \code{tol} in magnitude, the draw is rescored exactly, so its sign
 follows the same first-rank rule as the observed score.
 }
 
+\section{Small p-values}{
+
+A permutation p-value cannot go below \eqn{1 / (nNull + 1)}, and with few
+null scores as extreme as the observed one it is coarse. For \code{tail = "both"} and \code{eps < 1}, sets with fewer than 10 such null scores
+(\code{nMoreExtreme < 10}, where the permutation estimate has a relative error
+above about 1/3) are estimated again by adaptive multilevel splitting: a
+sample of 101 random sets of the same size is moved, level by level, into
+the region of scores above its median by a Markov chain of member swaps,
+so that each level halves the probability; the tail probability
+\eqn{P(ES \ge e)} (or \eqn{P(ES \le e)}) is \eqn{2^{-levels}} times the
+final share at or beyond \eqn{e}, at a cost that grows with \eqn{-\log p}.
+\code{pval} is that tail divided by the probability of the score's sign, as for
+the permutation p-value: the permutation estimate of the sign's
+probability, or, for a sign the null too rarely gives (fewer than 20 null
+scores), a multilevel estimate of it too, so that such sets get a p-value
+instead of \code{NA} (their \code{nes} stays \code{NA}). \code{log2err} is the standard
+deviation of \eqn{\log_2 p}: for a multilevel p-value
+\eqn{\sqrt{(\lfloor -\log_2 p \rfloor + 1)(\psi_1(51) - \psi_1(102))} / \log 2}
+(\eqn{\psi_1} the trigamma function), combined with the error of the
+sign's probability; for a permutation p-value the binomial
+\eqn{\sqrt{(1 - p) / (nNull \cdot p)} / \log 2}. Below \code{eps} a set gets
+\code{pval = eps} and \code{log2err = NA}, with one warning that counts such sets.
+Tie handling, the chain's length and the bounds on levels and steps that
+make every run end: see the comments of \code{R/multilevel.R}. With \code{tail = "up"} or \code{"down"} the permutation p-values are kept.
+}
+
 \section{The null algorithm}{
 
 Each sample is one random sequence of \eqn{K} distinct ranks, \eqn{K} the

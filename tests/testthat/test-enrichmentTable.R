@@ -7,7 +7,7 @@ test_that("each row agrees with enrichment() of that set, in the order given", {
   expect_identical(table$set, c("up", "down", "one"))
   expect_identical(names(table),
                    c("set", "size", "setSize", "es", "peak", "leadingEdgeSize", "leadingEdge",
-                  "nes", "pval", "padj", "nMoreExtreme", "nNull"))
+                  "nes", "pval", "padj", "log2err", "nMoreExtreme", "nNull"))
   for (i in seq_len(nrow(table))) {
     e <- enrichment(stats, sets[[table$set[i]]])
     expect_identical(table$es[i], e$es)

@@ -50,7 +50,7 @@ test_that("p and NES match enumeration of every subset, ties and zeros included"
     subsets <- utils::combn(length(stats), k)
     sets <- stats::setNames(lapply(picks, function(j) names(stats)[subsets[, j]]),
                             paste0("s", seq_along(picks)))
-    table <- suppressWarnings(enrichmentTable(stats, sets, nperm = nperm, tail = tail))
+    table <- suppressWarnings(enrichmentTable(stats, sets, nperm = nperm, tail = tail, eps = 1))
     for (i in seq_along(picks)) {
       es <- null[picks[i]]
       expect_equal(table$es[i], es, tolerance = 1e-12)
@@ -160,7 +160,7 @@ test_that("the bundled example: muscle and cell-cycle sets stand out, controls d
   set.seed(6)
   # Random sets of this list rarely score negative: the warning says so and
   # points to the one-tailed scores.
-  expect_warning(both <- enrichmentTable(myoblast, go, nperm = 2000, threads = 2),
+  expect_warning(both <- enrichmentTable(myoblast, go, nperm = 2000, threads = 2, eps = 1),
                  "NES and p are NA for [0-9]+ sets .*fewer than 20 of 2000 .*negative sign.*tail = \"up\" or \"down\"")
   padj <- stats::setNames(both$padj, both$set)
   nNull <- stats::setNames(both$nNull, both$set)
@@ -173,6 +173,14 @@ test_that("the bundled example: muscle and cell-cycle sets stand out, controls d
   expect_true(all(padj[controls] > 0.1))
   expect_true(all(down$es < 0))
   expect_identical(down$nNull, rep(2000L, nrow(down)))
+  # With multilevel splitting the signed scores of the falling sets get
+  # p-values too, far below what 2,000 permutations can show.
+  set.seed(6)
+  both <- enrichmentTable(myoblast, go[c(cycle, controls)], nperm = 2000, threads = 2)
+  padj <- stats::setNames(both$padj, both$set)
+  expect_true(all(padj[cycle] < 1e-6))
+  expect_true(all(padj[controls] > 0.1))
+  expect_true(all(both$log2err[both$set %in% cycle] < 2))
 })
 
 test_that("a time limit stops a long run, and the next run works", {
