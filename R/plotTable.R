@@ -60,7 +60,7 @@ plot.quillmore_table <- function(x, top = 10, main = "Top gene sets", labelWidth
   if (rows == 0) return(invisible(x))
 
   y <- seq_len(rows)
-  up <- shown[[score]] >= 0
+  up <- shown$es >= 0
   graphics::rect(barFrom, y - 0.4, barTo, y + 0.4, col = "grey96", border = "grey80")
   colour <- ifelse(up, "#c0392b", "#1b6ca8")
   for (i in y) {
@@ -84,13 +84,14 @@ plot.quillmore_table <- function(x, top = 10, main = "Top gene sets", labelWidth
   invisible(x)
 }
 
-# The rows to show: the strongest sets going up, then those going down.
+# The rows to show: the strongest sets going up, then those going down. The
+# direction is the sign of ES, which every scored set has (NES can be NA).
 topSets <- function(x, top) {
   score <- if ("nes" %in% names(x)) x$nes else x$es
   strength <- if ("padj" %in% names(x)) order(x$padj, -abs(score)) else order(-abs(score))
-  strength <- strength[!is.na(score[strength])]
-  up <- utils::head(strength[score[strength] >= 0], top)
-  down <- utils::head(strength[score[strength] < 0], top)
+  strength <- strength[!is.na(x$es[strength])]
+  up <- utils::head(strength[x$es[strength] >= 0], top)
+  down <- utils::head(strength[x$es[strength] < 0], top)
   as.data.frame(x)[c(up, rev(down)), , drop = FALSE]
 }
 

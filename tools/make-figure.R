@@ -1,8 +1,15 @@
-# Redraws the README's figure from the bundled example. From the package
+# Redraws the README's figures from the bundled example. From the package
 # root, with the package installed:  Rscript tools/make-figure.R
 library(quillmore)
 sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
-result <- enrichment(myoblast, sets["GO:0045214"])
+threads <- min(8, parallel::detectCores())
+set.seed(1)
+result <- enrichment(myoblast, sets["GO:0045214"], threads = threads)
 grDevices::png("man/figures/enrichment-plot.png", width = 1400, height = 1050, res = 180)
 plot(result, main = "GO:0045214 sarcomere organization, myoblasts 72 h vs 0 h")
+grDevices::dev.off()
+set.seed(1)
+table <- enrichmentTable(myoblast, sets, minSize = 15, maxSize = 500, threads = threads)
+grDevices::png("man/figures/top-sets.png", width = 1800, height = 1000, res = 180)
+plot(table, top = 8, main = "Myoblasts 72 h vs 0 h: top GO sets")
 grDevices::dev.off()

@@ -33,9 +33,11 @@ test_that("rows of the table subset, print and plot as a data frame does", {
 })
 
 test_that("the strongest sets are chosen by padj, then |NES|, per direction", {
-  x <- data.frame(set = letters[1:6], nes = c(2, -1.5, 1.2, -3, 0.5, 1.9),
-                  padj = c(0.01, 0.01, 0.001, 0.2, 0.5, 0.01))
-  expect_identical(quillmore:::topSets(x, 2)$set, c("c", "a", "d", "b"))
+  x <- data.frame(set = letters[1:7], es = c(0.5, -0.4, 0.3, -0.6, 0.1, 0.45, -0.2),
+                  nes = c(2, -1.5, 1.2, -3, 0.5, 1.9, NA),
+                  padj = c(0.01, 0.01, 0.001, 0.2, 0.5, 0.01, 0.001))
+  # A set without NES (too few null scores of its sign) still shows, by padj.
+  expect_identical(quillmore:::topSets(x, 2)$set, c("c", "a", "b", "g"))
   noSignificance <- data.frame(set = letters[1:4], es = c(0.2, -0.6, 0.7, NaN))
   expect_identical(quillmore:::topSets(noSignificance, 5)$set, c("c", "a", "b"))
 })
