@@ -118,7 +118,7 @@ asEnrichmentTable <- function(table, n, memberRanks, descriptions = NULL) {
   if (is.data.frame(result) && "set" %in% names(result)) {
     attr(result, "n") <- attr(x, "n")
     attr(result, "memberRanks") <- attr(x, "memberRanks")[result$set]
-    attr(result, "descriptions") <- attr(x, "descriptions")
+    for (a in c("descriptions", "tail", "nperm")) attr(result, a) <- attr(x, a)
     class(result) <- class(x)
   }
   result
