@@ -82,9 +82,8 @@
 #' @param progress Draw a progress bar (sets done of sets to do) on stderr.
 #'   By default in interactive sessions for runs expected to take more than
 #'   a few seconds, unless `options(quillmore.progress = FALSE)`.
-#' @param generic Score chain steps through the engine's general scorer
-#'   (leading edge and all) instead of the inlined one; same results, for the
-#'   benchmark.
+#' @param exact Score every subset with the exact sequential scorer instead of
+#'   the incremental one: the slow reference, for tests and the benchmark.
 #' @return A data frame with one row per set: `p` (the tail probability),
 #'   `log2err` (its standard error in log2, `NA` at the floor), `levels`,
 #'   `atFloor`, `atBound`, `steps` (chain proposals made). A warning counts the sets at the floor and at the
@@ -92,7 +91,7 @@
 #' @keywords internal
 #' @noRd
 multilevelTail <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, threads = 1,
-                           moves = 1, progress = NULL, generic = FALSE) {
+                           moves = 1, progress = NULL, exact = FALSE) {
   if (!is.numeric(ranked) || anyNA(ranked) || any(!is.finite(ranked)))
     stop("'ranked' must be a numeric vector of finite statistics", call. = FALSE)
   n <- length(ranked)
@@ -114,7 +113,7 @@ multilevelTail <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, thr
 
   run <- engineCall("qmMultilevel", as.double(ranked), as.integer(sizes), as.double(es),
                     as.integer(sampleSize), as.double(eps), as.integer(threads),
-                    as.double(moves), isTRUE(progress), isTRUE(generic))
+                    as.double(moves), isTRUE(progress), isTRUE(exact))
   p <- ifelse(run$atFloor, eps, 2^run$log2p)
   m1 <- (sampleSize + 1) / 2
   log2err <- sqrt((floor(-run$log2p) + 1) * (trigamma(m1) - trigamma(sampleSize + 1))) / log(2)

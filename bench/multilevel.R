@@ -1,5 +1,6 @@
-# Multilevel splitting: cost of a chain step against the set size for the two
-# exact scorers, and a run over Gene Ontology biological-process terms.
+# Multilevel splitting: cost of a chain step against the set size for the
+# incremental scorer (used) and the exact sequential one (the reference), and
+# a run over Gene Ontology biological-process terms.
 # Run from the package root, after installing the package:
 #   mkdir -p /tmp/ml-lib && R CMD INSTALL -l /tmp/ml-lib .
 #   R_LIBS=/tmp/ml-lib Rscript bench/multilevel.R
@@ -14,13 +15,13 @@ cat(sprintf("parallel::detectCores() = %d\n\n", parallel::detectCores()))
 ## 2^-8 makes every run take exactly 7 levels, the chain at the same depth
 ## for every k; ns per proposal = time / proposals, one thread.
 cat("## Chain step cost (ns per proposal, one thread, 7 levels)\n\n")
-cat("| k | inlined es-only scorer | scoreAtMembers() | ratio |\n|---:|---:|---:|---:|\n")
+cat("| k | incremental (used) | exact sequential | ratio |\n|---:|---:|---:|---:|\n")
 for (k in c(15, 25, 50, 100, 200, 350, 500)) {
   sets <- max(1, round(2000 / k))
-  cost <- vapply(c(FALSE, TRUE), function(generic) {
+  cost <- vapply(c(FALSE, TRUE), function(exact) {
     set.seed(1)
     seconds <- system.time(r <- suppressWarnings(multilevelTail(
-      ranked, rep(k, sets), rep(0.99, sets), eps = 2^-8, generic = generic)))[["elapsed"]]
+      ranked, rep(k, sets), rep(0.99, sets), eps = 2^-8, exact = exact)))[["elapsed"]]
     seconds / sum(r$steps) * 1e9
   }, 0)
   cat(sprintf("| %d | %.0f | %.0f | %.2f |\n", k, cost[1], cost[2], cost[2] / cost[1]))

@@ -141,11 +141,21 @@ test_that("set.seed() fixes the result, whatever the number of threads", {
   expect_identical(run(1), one)
   expect_identical(run(2), one)
   expect_identical(run(8), one)
-  # The general scorer makes the same chain: the inlined one is exact.
-  set.seed(42)
-  expect_identical(multilevelTail(ranked, sizes, es, generic = TRUE), one)
   set.seed(43)
   expect_false(identical(multilevelTail(ranked, sizes, es)$p, one$p))
+})
+
+test_that("the incremental scorer makes the exact scorer's chain on distinct statistics", {
+  # Scores differ by rounding only, so with no ties every comparison with a
+  # level comes out the same and so does every draw after it.
+  ranked <- sort(qnorm(ppoints(2000)) + 0.1 * sin(1:2000), decreasing = TRUE)
+  sizes <- c(3, 25, 150, 400, 150)
+  es <- c(0.9, 0.5, -0.3, 0.2, 0.35)
+  set.seed(9)
+  fast <- multilevelTail(ranked, sizes, es, threads = 2)
+  set.seed(9)
+  expect_identical(multilevelTail(ranked, sizes, es, threads = 2, exact = TRUE), fast)
+  expect_true(all(fast$levels >= 3))
 })
 
 test_that("a time limit interrupts a long run, and the next call works", {
