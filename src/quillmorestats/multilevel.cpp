@@ -115,7 +115,20 @@ inline int replaceMember(int *r, int k, int i, int q) {
 }
 
 
-/* The integer weights of size k: round(|stat| * 2^p), with 2^p the largest
+/* The incremental scorer.
+ *
+ * Error: with weights off by at most 2^-52 T each (below), every S_i and NR
+ * is within 2^-52 k T of its real value, so S_i / NR within 2^-51 k T / NR
+ * (u = 2^-53: 4 k u T / NR); c = NR / (n - k), the product c M_i, the
+ * difference and the division by NR add at most about 6 u. The exact scorer
+ * is within (n + 3k + 2) u of the real score, so the two differ by at most
+ * about (4 k T / NR + n + 3k + 8) u <= (4 k T / NR + 5 n) u, within
+ * nullTolerance(n) = 20 n u whenever NR / k >= T / (3.75 n): unless the
+ * subset's weights average less than T / (3.75 n), a tiny fraction of the
+ * largest ones (T / k on average) when k << n. The tolerance then lets a
+ * score equal to |e| in exact arithmetic reach it, as in the null.
+ *
+ * The integer weights of size k: round(|stat| * 2^p), with 2^p the largest
  * power of two for which the k largest magnitudes sum to at most 2^52. Any
  * k of the rounded weights then sum to less than 2^53 (each rounds up by at
  * most 1/2), so every S is an exact sum in binary64, in any order. Integer
@@ -211,6 +224,11 @@ inline int missesAbove(const double *m, int k, int j) {
 
 }  // namespace
 
+long long multilevelMoves(double moves, int k) {
+  const double perLevel = std::min((double)k, std::max(25.0, k / 4.0));
+  return std::max(1LL, (long long)std::ceil(moves * perLevel));
+}
+
 MultilevelResult multilevelTail(const double *mag, int n, int k, double es,
                                 const MultilevelSettings &settings, Rng &rng,
                                 MultilevelWorkspace &work) {
@@ -234,8 +252,14 @@ MultilevelResult multilevelTail(const double *mag, int n, int k, double es,
    * and the exact observed one differ by rounding (see the scorer above). */
   const double tol = nullTolerance(n);
   const double threshold = side * es - tol;
-  /* Levels after which 2^-(levels + 1) <= eps: the floor. */
-  const int floorLevels = (int)std::ceil(-std::log2(settings.eps));
+  /* Each level keeps m of the n subsets, and the tail estimate is
+   * (m / n)^levels * (share of the sample reaching |e|): with the factor
+   * m / n, not its mean 1/2 over a fixed level, the estimate is unbiased
+   * whatever the number of levels the run happens to need (the halving
+   * factor overestimates by (1 + 1/(2m))^levels, a factor 1.8 at 60 levels
+   * for n = 101). The floor: levels after which (m / n)^(levels + 1) <= eps. */
+  const double log2Keep = std::log2((double)half / size);
+  const int floorLevels = (int)std::ceil(std::log2(settings.eps) / log2Keep);
   const bool exact = settings.exact;
 
   if ((int)work.perm.size() != n) {
@@ -285,7 +309,7 @@ MultilevelResult multilevelTail(const double *mag, int n, int k, double es,
     u[i] = rng.uniform();
   }
 
-  const long long moves = (long long)std::ceil(settings.movesPerMember * k);
+  const long long moves = multilevelMoves(settings.moves, k);
   const long long maxSteps = std::max(8 * moves, (long long)settings.maxWork / k);
   double acceptance = 0.5;  /* of the previous level; a guess for the first */
   const double nonMembers = (double)(n - k);
@@ -307,7 +331,7 @@ MultilevelResult multilevelTail(const double *mag, int n, int k, double es,
     if (level.score >= threshold) {
       int count = 0;
       for (int i = 0; i < size; ++i) count += score[i] >= threshold;
-      result.log2p = -(double)result.levels + std::log2((double)count / size);
+      result.log2p = result.levels * log2Keep + std::log2((double)count / size);
       return result;
     }
     if (result.levels + 1 >= floorLevels) {

@@ -17,7 +17,8 @@
  * Metropolis chain on k-subsets that leaves the uniform law above L
  * invariant: swap a random member for a random non-member, draw a fresh u',
  * accept only if (score', u') > L. When the median score reaches |e| the run
- * stops with tail 2^-levels * (share of the sample with score >= |e|).
+ * stops with tail (m/n)^levels * (share of the sample with score >= |e|),
+ * the unbiased estimate (each level keeps m of n).
  *
  * Scores: every score in a run (the sample, the chain's proposals) comes
  * from one scorer, a deterministic function of the subset, so the chain's
@@ -36,9 +37,9 @@
  * error bound). With `exact` set, every score is the exact one instead
  * (scoreAtMembers' arithmetic), the slow reference.
  *
- * Bounds: the run stops at the floor eps once 2^-(levels + 1) <= eps
- * (levels <= ceil(-log2 eps)); the chain takes at most maxSteps proposals per
- * subset per level. Work per set is therefore at most
+ * Bounds: the run stops at the floor eps once (m/n)^(levels + 1) <= eps
+ * (levels <= ceil(log(eps) / log(m/n)) <= ceil(-log2 eps)); the chain
+ * takes at most maxSteps proposals per subset per level. Work per set is therefore at most
  * ceil(-log2 eps) * n * maxSteps scorings of k members.
  */
 #ifndef QUILLMORESTATS_MULTILEVEL_H
@@ -52,7 +53,8 @@
 struct MultilevelSettings {
   int sampleSize;      /* n, odd, >= 3 */
   double eps;          /* floor of the tail probability, in (0, 1] */
-  double movesPerMember; /* accepted moves per subset and level, per member */
+  double moves;        /* scale of the accepted moves per subset and level:
+                          multilevelMoves(moves, k) of them */
   int minSteps;        /* proposals per subset and level: at least */
   int maxWork;         /* ... and at most max(8 * moves, maxWork / k) */
   bool exact;          /* score every subset exactly and sequentially (the
@@ -69,6 +71,13 @@ struct MultilevelResult {
                        median: the error estimate is optimistic */
   double steps;     /* proposals made, over all levels and subsets */
 };
+
+/* Accepted chain moves wanted per subset and level for sets of size k:
+ * moves * min(k, max(25, k / 4)), rounded up. Every member is replaced about
+ * once per level up to 25 members, a quarter of them from 100 members on:
+ * on large Gene Ontology sets a quarter costs a fourth of the work for an
+ * error spread about 1.2 times the nominal one (bench/README.md). */
+long long multilevelMoves(double moves, int k);
 
 /* Scratch space reused between runs on one worker thread. */
 struct MultilevelWorkspace {

@@ -46,8 +46,8 @@ RunStatus runMultilevel(const double *mag, int n, const int *sizes, const double
 
 /* stats: the statistics in rank order; sizes: the set sizes (1..n); scores:
  * the observed ES of each set (NaN allowed: no result); sampleSize: odd, the
- * sample per level; eps: the floor; threads; moves: accepted chain moves per
- * member and level; progress: TRUE to draw a progress bar; exact: TRUE to
+ * sample per level; eps: the floor; threads; moves: the scale of the chain's
+ * accepted moves per subset and level (multilevelMoves); progress: TRUE to draw a progress bar; exact: TRUE to
  * score every subset with the exact sequential scorer instead of the
  * incremental one (the slow reference, for tests and the benchmark). Returns
  * list(log2p, levels, atFloor, atBound, steps), one entry per set. */
@@ -105,7 +105,7 @@ extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSiz
   MultilevelSettings settings;
   settings.sampleSize = size;
   settings.eps = floorP;
-  settings.movesPerMember = REAL(moves)[0];
+  settings.moves = REAL(moves)[0];
   settings.minSteps = 10;
   settings.maxWork = 20000;
   settings.exact = LOGICAL(exact)[0] != 0;
