@@ -84,7 +84,7 @@
 #' sampling and, for 200 and 400 members, the exact law of the running score
 #' of equal statistics; see `tests/testthat/test-multilevel.R`) and against
 #' runs with every member replaced once per level on 32 large Gene Ontology
-#' sets, where the spread of `log2(p)` is about 1.2 times `log2err`
+#' sets, where the spread of `log2(p)` is 1.2 to 1.3 times `log2err`
 #' (`bench/README.md`).
 #'
 #' Bounds: at most `ceil(log(eps) / log(m / n))` levels (164 for `1e-50` and

@@ -76,7 +76,7 @@ struct MultilevelResult {
  * moves * min(k, max(25, k / 4)), rounded up. Every member is replaced about
  * once per level up to 25 members, a quarter of them from 100 members on:
  * on large Gene Ontology sets a quarter costs a fourth of the work for an
- * error spread about 1.2 times the nominal one (bench/README.md). */
+ * error spread 1.2 to 1.3 times the nominal one (bench/README.md). */
 long long multilevelMoves(double moves, int k);
 
 /* Scratch space reused between runs on one worker thread. */
