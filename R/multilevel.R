@@ -17,10 +17,10 @@
 #' count as the lowest score.
 #'
 #' 1. Draw `n = sampleSize` (odd, `n = 2m + 1`) uniformly random `k`-subsets
-#'    and score each exactly, to the bit as [enrichmentTable()] does. Each
-#'    subset also carries an independent uniform `u`.
+#'    and score each (see Scores). Each subset also carries an independent
+#'    uniform `u`.
 #' 2. Order the subsets by the pair `(score, u)`, lexicographically. The
-#'    level `L` is the median pair. If its score is at least `|e|`, stop.
+#'    level `L` is the median pair. If its score reaches `|e|`, stop.
 #'    Otherwise keep the `m` subsets above `L`, copy each once and one of them,
 #'    chosen at random, a second time, and move all `n` with a Metropolis
 #'    chain: replace a random member by a random non-member, draw a fresh
@@ -30,15 +30,18 @@
 #'    proposals per subset (below), never until some count of acceptances,
 #'    which would favour subsets that are easy to leave.
 #' 3. Each level `i` then has `P((score, u) > L_i)` equal to a product of `i`
-#'    independent Beta(m + 1, m + 1) factors, with mean `2^-i`. When the median
-#'    score reaches `|e|` after `i` levels, the estimate is
-#'    `2^-i * c / n`, `c` the number of subsets scoring at least `|e|`.
+#'    independent Beta(m + 1, m + 1) factors. When the median score reaches
+#'    `|e|` after `i` levels, the estimate is `(m / n)^i * c / n`, `c` the
+#'    number of subsets reaching `|e|`: each level keeps `m` of `n`, and with
+#'    that factor the estimate of `p` is unbiased however many levels a run
+#'    happens to need (the factor 1/2, the mean of one Beta factor, would
+#'    overestimate by `(1 + 1/(2m))^i`, 1.8 times at 60 levels for `n = 101`).
 #' 4. Error: the standard deviation of the log2 of that product,
 #'    `log2err = sqrt((floor(-log2 p) + 1) * (trigamma(m + 1) - trigamma(n + 1))) / log(2)`
 #'    (the variance of the log of one Beta(m + 1, m + 1) factor is
 #'    `trigamma(m + 1) - trigamma(2m + 2)`), 1.27 for `p = 1e-24` and
 #'    `n = 101`. It assumes each chain forgets its parent; see `atBound`.
-#' 5. Floor: when `2^-(i + 1) <= eps` and the median score is still below
+#' 5. Floor: when `(m / n)^(i + 1) <= eps` and the median score is still below
 #'    `|e|`, the tail is below about `eps`: the run stops with `p = eps`,
 #'    `log2err = NA` and `atFloor = TRUE`.
 #'
@@ -46,20 +49,47 @@
 #' the median can fall inside a run of equal scores. Ordering by `(score, u)`
 #' makes the order continuous, so every level still keeps exactly `m` of `n`
 #' and halves the probability in law, and the event `score >= |e|` is the
-#' tail `(score, u) >= (|e|, 0)` of the same order. Scores are compared as
-#' binary64 values, so ties are exact ties.
+#' tail `(score, u) >= (|e| - tol, 0)` of the same order.
 #'
-#' Chain length: the number of proposals per subset and level is
-#' `ceil(moves * k / a)`, `a` the acceptance rate of the previous level
-#' (1/2 before the first), so that each subset makes about `moves * k`
-#' accepted swaps: every member replaced about `moves` times, on average.
-#' It is at least 10 and at most `max(ceil(moves * k), 200000 / k)`
-#' proposals. The default `moves = 1` was chosen by accuracy against exact
-#' tail probabilities (see `tests/testthat/test-multilevel.R`) and cost
-#' (`bench/multilevel.R`).
+#' Scores: every score in a run comes from one scorer, a function of the
+#' subset alone (whatever swaps led to it), so the chain's target is exactly
+#' the uniform law above the level for that score. Each chain keeps, for its
+#' subset's members in rank order, the running sums `S_i` of their weights
+#' `|stat|` and their misses `M_i` (rank - index); a swap shifts `S` and `M`
+#' by constants over the members between the removed and the inserted one and
+#' `S` after both, and the score is the largest `S_i - c M_i` or the smallest
+#' `S_(i-1) - c M_i` (`c = NR / (N - k)`) over the members, divided by `NR`:
+#' one vectorised pass over the members. The weights are rounded to integers
+#' at a power-of-two scale per set size at which the `k` largest sum to at
+#' most `2^52`, so every `S` is an exact binary64 sum in any order; integer
+#' statistics stay exact. A score differs from the exact one (as
+#' [enrichmentTable()] computes it) by rounding: at most about
+#' `(4 k T / NR + 5 N) * 2^-53`, `T` the sum of the `k` largest weights, which
+#' lies within `tol = 10 N * .Machine$double.eps`, the tolerance of the
+#' permutation null, unless the subset's mean weight `NR / k` is below
+#' `T / (3.75 N)`. A score within `tol` of `|e|` counts as reaching it, as in
+#' the permutation null; when the running score's maximum and minimum have
+#' magnitudes within `tol`, the exact scorer picks between them. With
+#' `exact = TRUE` every score is the exact one instead (the slow reference);
+#' on statistics without ties both make the same chain, bit for bit.
 #'
-#' Bounds: at most `ceil(-log2(eps))` levels (167 for `1e-50`), each with at
-#' most `n * max(ceil(moves * k), 200000 / k)` proposals of `O(k)` each, so
+#' Chain length: each subset should make about
+#' `w = ceil(moves * min(k, max(25, k / 4)))` accepted swaps per level: every
+#' member replaced about `moves` times for sets of up to 25 members, 25 swaps
+#' up to 100 members, a quarter of the members beyond. The number of
+#' proposals per subset and level is `ceil(w / a)`, `a` the acceptance rate
+#' of the previous level (1/2 before the first), at least 10 and at most
+#' `max(8 * w, 20000 / k)`. The default `moves = 1` was chosen by accuracy
+#' against exact tail probabilities (closed forms, enumeration, plain
+#' sampling and, for 200 and 400 members, the exact law of the running score
+#' of equal statistics; see `tests/testthat/test-multilevel.R`) and against
+#' runs with every member replaced once per level on 32 large Gene Ontology
+#' sets, where the spread of `log2(p)` is 1.2 to 1.3 times `log2err`
+#' (`bench/README.md`).
+#'
+#' Bounds: at most `ceil(log(eps) / log(m / n))` levels (164 for `1e-50` and
+#' `n = 101`), each with at most `n * max(8 * w, 20000 / k)` proposals of
+#' `O(k)` each, so
 #' no input makes a run hang; a set whose chain needed more proposals than
 #' the bound, or whose sample held copies that never moved apart, reports
 #' its estimate with `atBound = TRUE`: the chain may not have forgotten the
@@ -78,13 +108,13 @@
 #' @param sampleSize Subsets per level, odd, at least 3.
 #' @param eps Floor of the tail probability, in `[2^-1000, 1]`.
 #' @param threads Worker threads.
-#' @param moves Accepted chain moves per member and level, on average.
+#' @param moves Scale of the chain's accepted swaps per subset and level (see
+#'   Chain length).
 #' @param progress Draw a progress bar (sets done of sets to do) on stderr.
 #'   By default in interactive sessions for runs expected to take more than
 #'   a few seconds, unless `options(quillmore.progress = FALSE)`.
-#' @param generic Score chain steps through the engine's general scorer
-#'   (leading edge and all) instead of the inlined one; same results, for the
-#'   benchmark.
+#' @param exact Score every subset with the exact sequential scorer instead of
+#'   the incremental one: the slow reference, for tests and the benchmark.
 #' @return A data frame with one row per set: `p` (the tail probability),
 #'   `log2err` (its standard error in log2, `NA` at the floor), `levels`,
 #'   `atFloor`, `atBound`, `steps` (chain proposals made). A warning counts the sets at the floor and at the
@@ -92,7 +122,7 @@
 #' @keywords internal
 #' @noRd
 multilevelTail <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, threads = 1,
-                           moves = 1, progress = NULL, generic = FALSE) {
+                           moves = 1, progress = NULL, exact = FALSE) {
   if (!is.numeric(ranked) || anyNA(ranked) || any(!is.finite(ranked)))
     stop("'ranked' must be a numeric vector of finite statistics", call. = FALSE)
   n <- length(ranked)
@@ -114,7 +144,7 @@ multilevelTail <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, thr
 
   run <- engineCall("qmMultilevel", as.double(ranked), as.integer(sizes), as.double(es),
                     as.integer(sampleSize), as.double(eps), as.integer(threads),
-                    as.double(moves), isTRUE(progress), isTRUE(generic))
+                    as.double(moves), isTRUE(progress), isTRUE(exact))
   p <- ifelse(run$atFloor, eps, 2^run$log2p)
   m1 <- (sampleSize + 1) / 2
   log2err <- sqrt((floor(-run$log2p) + 1) * (trigamma(m1) - trigamma(sampleSize + 1))) / log(2)
@@ -136,10 +166,13 @@ multilevelTail <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, thr
 
 # Whether a run shows its progress bar: in interactive sessions, unless
 # options(quillmore.progress = FALSE), when the run is expected to take more
-# than a few seconds. The expectation is rough: about 20 levels' worth of
-# chain steps of ~2 ns per member (bench/multilevel.R), shared by the threads.
+# than a few seconds. The expectation is rough: about 20 levels of 1.25 w
+# proposals per subset (w the accepted swaps wanted), each ~60 ns plus
+# ~0.5 ns per member (bench/multilevel.R), shared by the threads.
 showProgress <- function(sizes, sampleSize, moves, threads) {
   if (!interactive() || !isTRUE(getOption("quillmore.progress", TRUE))) return(FALSE)
-  seconds <- sum(2 * moves * as.double(sizes)^2) * sampleSize * 20 * 2e-9 / threads
+  k <- as.double(sizes)
+  w <- ceiling(moves * pmin(k, pmax(25, k / 4)))
+  seconds <- sum(20 * sampleSize * 1.25 * w * (6e-8 + 5e-10 * k)) / threads
   seconds > 3
 }

@@ -1,8 +1,9 @@
-# Multilevel splitting: cost of a chain step against the set size for the two
-# exact scorers, and a run over Gene Ontology biological-process terms.
+# Multilevel splitting: cost of a chain step against the set size for the
+# incremental scorer (used) and the exact sequential one (the reference), and
+# a run over Gene Ontology biological-process terms.
 # Run from the package root, after installing the package:
-#   mkdir -p /tmp/ml-lib && R CMD INSTALL -l /tmp/ml-lib .
-#   R_LIBS=/tmp/ml-lib Rscript bench/multilevel.R
+#   mkdir -p /tmp/mls-lib && R CMD INSTALL -l /tmp/mls-lib .
+#   R_LIBS=/tmp/mls-lib Rscript bench/multilevel.R
 # The GO part needs Debian's r-bioc-org.hs.eg.db and r-bioc-go.db; it builds
 # the collection once into bench/gobp-symbols.rds (not committed).
 suppressPackageStartupMessages(library(quillmore))
@@ -14,13 +15,13 @@ cat(sprintf("parallel::detectCores() = %d\n\n", parallel::detectCores()))
 ## 2^-8 makes every run take exactly 7 levels, the chain at the same depth
 ## for every k; ns per proposal = time / proposals, one thread.
 cat("## Chain step cost (ns per proposal, one thread, 7 levels)\n\n")
-cat("| k | inlined es-only scorer | scoreAtMembers() | ratio |\n|---:|---:|---:|---:|\n")
+cat("| k | incremental (used) | exact sequential | ratio |\n|---:|---:|---:|---:|\n")
 for (k in c(15, 25, 50, 100, 200, 350, 500)) {
   sets <- max(1, round(2000 / k))
-  cost <- vapply(c(FALSE, TRUE), function(generic) {
+  cost <- vapply(c(FALSE, TRUE), function(exact) {
     set.seed(1)
     seconds <- system.time(r <- suppressWarnings(multilevelTail(
-      ranked, rep(k, sets), rep(0.99, sets), eps = 2^-8, generic = generic)))[["elapsed"]]
+      ranked, rep(k, sets), rep(0.99, sets), eps = 2^-8, exact = exact)))[["elapsed"]]
     seconds / sum(r$steps) * 1e9
   }, 0)
   cat(sprintf("| %d | %.0f | %.0f | %.2f |\n", k, cost[1], cost[2], cost[2] / cost[1]))
@@ -63,3 +64,26 @@ cat("\nShare of the work by set size:\n")
 print(round(tapply(work, bySize, sum) / sum(work), 3))
 cat(sprintf("\nlevels in all: %d; mean time per level (one thread would be): see above / %d\n",
             sum(r$levels), sum(r$levels)))
+
+## 3. The chain length against a longer chain on the large GO sets with small
+## tails: 8 runs each with the default (a quarter of the members swapped per
+## level from 100 members on) and with moves = 4 (every member, the
+## reference); z = difference from the reference's mean over log2err, scaled
+## for the reference's own error. Nominal: sd 1.
+big <- which(table$size >= 150 & r$p < 1e-8)
+runs <- function(moves) t(vapply(1:8, function(seed) {
+  set.seed(seed)
+  log2(suppressWarnings(multilevelTail(ranked, table$size[big], table$es[big], threads = 8,
+                                       moves = moves))$p)
+}, numeric(length(big))))
+seconds <- system.time(ref <- runs(4))[["elapsed"]]
+seconds <- c(seconds, system.time(fast <- runs(1))[["elapsed"]])
+centre <- colMeans(ref)
+err <- sqrt((floor(-centre) + 1) * (trigamma(51) - trigamma(102))) / log(2)
+z <- sweep(fast, 2, centre) / rep(err, each = 8) / sqrt(1 + 1 / 8)
+zRef <- sweep(ref, 2, centre) / rep(err, each = 8) * sqrt(8 / 7)
+cat(sprintf("\n## Chain length on %d GO sets with k >= 150 and p < 1e-8 (8 runs each)\n\n", length(big)))
+cat("| moves | swaps per level (k >= 100) | elapsed, 8 threads (s) | mean z | sd z | max abs z |\n")
+cat("|---:|---:|---:|---:|---:|---:|\n")
+cat(sprintf("| 4 (reference) | k | %.1f | 0 | %.2f | %.2f |\n", seconds[1], sd(as.vector(zRef)), max(abs(zRef))))
+cat(sprintf("| 1 (default) | k/4 | %.1f | %.2f | %.2f | %.2f |\n", seconds[2], mean(z), sd(as.vector(z)), max(abs(z))))

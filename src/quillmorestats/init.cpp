@@ -9,7 +9,7 @@
 extern "C" {
 SEXP qmMatchSets(SEXP sets, SEXP ids);
 SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize, SEXP eps,
-                  SEXP threads, SEXP moves, SEXP progress, SEXP generic);
+                  SEXP threads, SEXP moves, SEXP progress, SEXP exact);
 SEXP qmPermuteSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes, SEXP nperm, SEXP tail,
                    SEXP threads);
 SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine.h"
+#include "null.h"
 #include "parallel.h"
 
 namespace {
@@ -65,14 +66,6 @@ inline double sideScore(const double *mag, int n, const int *ranks, int k,
   return side * es;
 }
 
-/* The same score through scoreAtMembers(), leading edge and all: the
- * reference the benchmark compares the inlined scorer with. */
-inline double sideScoreGeneric(const double *stats, int n, const int *ranks, int k,
-                               const double *missTable, double side) {
-  const double es = scoreAtMembers(stats, n, ranks, k, missTable).es;
-  return std::isnan(es) ? -INFINITY : side * es;
-}
-
 /* A uniformly random k-subset of 1..n into out, ascending: a partial
  * Fisher-Yates shuffle of perm (which holds 1..n in order), undone afterwards
  * so that every draw starts from the same perm. */
@@ -121,7 +114,120 @@ inline int replaceMember(int *r, int k, int i, int q) {
   return pos;
 }
 
+
+/* The incremental scorer.
+ *
+ * Error: with weights off by at most 2^-52 T each (below), every S_i and NR
+ * is within 2^-52 k T of its real value, so S_i / NR within 2^-51 k T / NR
+ * (u = 2^-53: 4 k u T / NR); c = NR / (n - k), the product c M_i, the
+ * difference and the division by NR add at most about 6 u. The exact scorer
+ * is within (n + 3k + 2) u of the real score, so the two differ by at most
+ * about (4 k T / NR + n + 3k + 8) u <= (4 k T / NR + 5 n) u, within
+ * nullTolerance(n) = 20 n u whenever NR / k >= T / (3.75 n): unless the
+ * subset's weights average less than T / (3.75 n), a tiny fraction of the
+ * largest ones (T / k on average) when k << n. The tolerance then lets a
+ * score equal to |e| in exact arithmetic reach it, as in the null.
+ *
+ * The integer weights of size k: round(|stat| * 2^p), with 2^p the largest
+ * power of two for which the k largest magnitudes sum to at most 2^52. Any
+ * k of the rounded weights then sum to less than 2^53 (each rounds up by at
+ * most 1/2), so every S is an exact sum in binary64, in any order. Integer
+ * statistics stay exact; in general each weight is off by at most
+ * 2^-p / 2 < 2^-52 T, T the sum of the k largest magnitudes. */
+void fillWeights(const double *mag, int n, int k, MultilevelWorkspace &work) {
+  if (work.sortedMag.empty()) {
+    work.sortedMag.assign(mag, mag + n);
+    std::sort(work.sortedMag.begin(), work.sortedMag.end(), [](double x, double y) { return x > y; });
+  }
+  double top = 0.0;
+  for (int i = 0; i < k; ++i) top += work.sortedMag[i];
+  work.weights.resize(n);
+  if (!(top > 0)) {
+    std::fill(work.weights.begin(), work.weights.end(), 0.0);
+  } else {
+    int e;
+    std::frexp(top, &e);  /* top = f 2^e, f in [0.5, 1): top 2^(52 - e) in [2^51, 2^52) */
+    for (int i = 0; i < n; ++i) work.weights[i] = std::round(std::ldexp(mag[i], 52 - e));
+  }
+  work.weightSize = k;
+}
+
+/* The incremental scorer's state for one subset: S (cumulative integer
+ * weights) and M (misses) of its members in rank order, S[-1] = 0. */
+struct ChainState {
+  double *s, *m;
+};
+
+/* Builds the state of the ascending ranks r. */
+inline void buildState(const double *weights, const int *r, int k, ChainState st) {
+  double sum = 0.0;
+  for (int i = 0; i < k; ++i) {
+    sum += weights[r[i] - 1];
+    st.s[i] = sum;
+    st.m[i] = (double)(r[i] - 1 - i);
+  }
+}
+
+/* What the incremental scorer needs besides the state. */
+struct Scorer {
+  const double *mag;     /* the magnitudes, for the exact tie-break */
+  const double *weights; /* the integer weights of this size */
+  const double *missTable;
+  int n, k;
+  double side, tol;
+  SwapKernel kernel;
+  int *ranks;            /* scratch for the exact tie-break */
+};
+
+/* The side's score from the extremes of a proposal whose state is st: the
+ * extreme of greatest magnitude over NR, signed; when |hi| and |lo| lie
+ * within the tolerance, the exact scorer picks between them by its rules
+ * (first rank on a tie), so that the incremental score follows the exact
+ * one's side whenever it matters. NR = 0 (all weights 0) has no score. */
+inline double pickScore(const Scorer &sc, double hi, double lo, double nr, ChainState st) {
+  if (!(nr > 0)) return -INFINITY;
+  const double gap = hi + lo, room = sc.tol * nr;
+  if (gap > room) return sc.side * (hi / nr);
+  if (gap < -room) return sc.side * (lo / nr);
+  for (int i = 0; i < sc.k; ++i) sc.ranks[i] = (int)st.m[i] + i + 1;
+  return sideScore(sc.mag, sc.n, sc.ranks, sc.k, sc.missTable, sc.side);
+}
+
+/* The score of the subset in state `from` (built by buildState), through
+ * the same pass as every proposal: a swap of its last member for itself,
+ * written to `to`. */
+inline double stateScore(const Scorer &sc, ChainState from, ChainState to) {
+  const int k = sc.k, last = k - 1;
+  const double nr = from.s[last];
+  const double c = nr / (double)(sc.n - k);
+  const double q = from.s[last] - (last > 0 ? from.s[last - 1] : 0.0);
+  double hi, lo;
+  sc.kernel(from.s, from.m, to.s, to.m, k, last, last, q, q, from.m[last], c, &hi, &lo);
+  return pickScore(sc, hi, lo, nr, to);
+}
+
+/* The first index whose misses exceed j (k when none do): the members
+ * before it are those of rank below the j-th (0-based) non-member, which
+ * is rank j + 1 + that index. A binary search without data-dependent
+ * branches (the answer lies in base..base + len; k >= 1), since the
+ * branches of an ordinary one are unpredictable here. */
+inline int missesAbove(const double *m, int k, int j) {
+  const double x = (double)j;
+  int base = 0, len = k;
+  while (len > 1) {
+    const int half = len >> 1;
+    base = m[base + half - 1] <= x ? base + half : base;
+    len -= half;
+  }
+  return base + (m[base] <= x ? 1 : 0);
+}
+
 }  // namespace
+
+long long multilevelMoves(double moves, int k) {
+  const double perLevel = std::min((double)k, std::max(25.0, k / 4.0));
+  return std::max(1LL, (long long)std::ceil(moves * perLevel));
+}
 
 MultilevelResult multilevelTail(const double *mag, int n, int k, double es,
                                 const MultilevelSettings &settings, Rng &rng,
@@ -142,9 +248,19 @@ MultilevelResult multilevelTail(const double *mag, int n, int k, double es,
   const int size = settings.sampleSize;
   const int half = size / 2;  /* m: kept at every level */
   const double side = es < 0 ? -1.0 : 1.0;
-  const double target = side * es;
-  /* Levels after which 2^-(levels + 1) <= eps: the floor. */
-  const int floorLevels = (int)std::ceil(-std::log2(settings.eps));
+  /* A score within the tolerance of |e| reaches it: the incremental scores
+   * and the exact observed one differ by rounding (see the scorer above). */
+  const double tol = nullTolerance(n);
+  const double threshold = side * es - tol;
+  /* Each level keeps m of the n subsets, and the tail estimate is
+   * (m / n)^levels * (share of the sample reaching |e|): with the factor
+   * m / n, not its mean 1/2 over a fixed level, the estimate is unbiased
+   * whatever the number of levels the run happens to need (the halving
+   * factor overestimates by (1 + 1/(2m))^levels, a factor 1.8 at 60 levels
+   * for n = 101). The floor: levels after which (m / n)^(levels + 1) <= eps. */
+  const double log2Keep = std::log2((double)half / size);
+  const int floorLevels = (int)std::ceil(std::log2(settings.eps) / log2Keep);
+  const bool exact = settings.exact;
 
   if ((int)work.perm.size() != n) {
     work.perm.resize(n);
@@ -155,6 +271,7 @@ MultilevelResult multilevelTail(const double *mag, int n, int k, double es,
     fillMissTable(n, k, work.missTable.data());
     work.tableSize = k;
   }
+  if (!exact && work.weightSize != k) fillWeights(mag, n, k, work);
   const double *missTable = work.missTable.data();
   work.ranks.resize((size_t)size * k);
   work.spare.resize((size_t)size * k);
@@ -163,20 +280,39 @@ MultilevelResult multilevelTail(const double *mag, int n, int k, double es,
   work.spareScore.resize(size);
   work.spareU.resize(size);
   work.order.resize(size);
+  work.chainRanks.resize(k);
   int *ranks = work.ranks.data();
   double *score = work.score.data();
   double *u = work.u.data();
 
+  /* The chain's two states (current, proposal), four arrays in one buffer,
+   * each S with a 0 before it, 320 bytes more than a multiple of 4 KiB
+   * apart: loads from one and stores to another at the same offset would
+   * otherwise alias in the processor's store buffer and stall. */
+  const size_t room = (size_t)k + 1;
+  const size_t stride = ((room * sizeof(double) + 4095) / 4096) * 512 + 40;
+  work.chain.assign(4 * stride, 0.0);
+  ChainState cur = {work.chain.data() + 1, work.chain.data() + stride};
+  ChainState prop = {work.chain.data() + 2 * stride + 1, work.chain.data() + 3 * stride};
+  Scorer sc = {mag, work.weights.data(), missTable, n, k, side, tol, swapKernel(),
+               work.chainRanks.data()};
+
   for (int i = 0; i < size; ++i) {
     int *r = ranks + (size_t)i * k;
     drawSubset(n, k, rng, work.perm, r);
-    score[i] = sideScore(mag, n, r, k, missTable, side);
+    if (exact) {
+      score[i] = sideScore(mag, n, r, k, missTable, side);
+    } else {
+      buildState(sc.weights, r, k, cur);
+      score[i] = stateScore(sc, cur, prop);
+    }
     u[i] = rng.uniform();
   }
 
-  const long long moves = (long long)std::ceil(settings.movesPerMember * k);
+  const long long moves = multilevelMoves(settings.moves, k);
   const long long maxSteps = std::max(8 * moves, (long long)settings.maxWork / k);
   double acceptance = 0.5;  /* of the previous level; a guess for the first */
+  const double nonMembers = (double)(n - k);
 
   for (;;) {
     /* The median pair: the (m + 1)-th largest. The order is total (ties of
@@ -192,10 +328,10 @@ MultilevelResult multilevelTail(const double *mag, int n, int k, double es,
     std::nth_element(order, order + half, order + size, before);
     const Pair level = {score[order[half]], u[order[half]]};
 
-    if (level.score >= target) {
+    if (level.score >= threshold) {
       int count = 0;
-      for (int i = 0; i < size; ++i) count += score[i] >= target;
-      result.log2p = -(double)result.levels + std::log2((double)count / size);
+      for (int i = 0; i < size; ++i) count += score[i] >= threshold;
+      result.log2p = result.levels * log2Keep + std::log2((double)count / size);
       return result;
     }
     if (result.levels + 1 >= floorLevels) {
@@ -242,22 +378,49 @@ MultilevelResult multilevelTail(const double *mag, int n, int k, double es,
       if (runStopRequested()) return result;
       int *r = ranks + (size_t)i * k;
       double s = score[i], v = u[i];
-      for (long long t = 0; t < steps; ++t) {
-        const int out = (int)rng.below((uint32_t)k);
-        const int old = r[out];
-        const int q = nonMember(r, k, (int)rng.below((uint32_t)(n - k)));
-        const int at = replaceMember(r, k, out, q);
-        const double s2 = settings.stats != nullptr
-                                ? sideScoreGeneric(settings.stats, n, r, k, missTable, side)
-                                : sideScore(mag, n, r, k, missTable, side);
-        const double v2 = rng.uniform();
-        if (above(s2, v2, level)) {
-          s = s2;
-          v = v2;
-          ++accepted;
-        } else {
-          replaceMember(r, k, at, old);
+      if (exact) {
+        for (long long t = 0; t < steps; ++t) {
+          const int out = (int)rng.below((uint32_t)k);
+          const int old = r[out];
+          const int q = nonMember(r, k, (int)rng.below((uint32_t)(n - k)));
+          const int at = replaceMember(r, k, out, q);
+          const double s2 = sideScore(mag, n, r, k, missTable, side);
+          const double v2 = rng.uniform();
+          if (above(s2, v2, level)) {
+            s = s2;
+            v = v2;
+            ++accepted;
+          } else {
+            replaceMember(r, k, at, old);
+          }
         }
+      } else {
+        /* Swap member a for the j-th non-member x: S and M change by
+         * constants over the segments between a and x's new index b and
+         * after both (multilevel_kernel.inc), and the proposal's state is
+         * written next to the current one, which it replaces if accepted. */
+        buildState(sc.weights, r, k, cur);
+        for (long long t = 0; t < steps; ++t) {
+          const int a = (int)rng.below((uint32_t)k);
+          const int j = (int)rng.below((uint32_t)(n - k));
+          const int below = missesAbove(cur.m, k, j);
+          const int x = j + 1 + below;
+          const int b = below - (a < below ? 1 : 0);
+          const double qa = sc.weights[(int)cur.m[a] + a], qx = sc.weights[x - 1];
+          const double nr = cur.s[k - 1] + (qx - qa);
+          double hi, lo;
+          sc.kernel(cur.s, cur.m, prop.s, prop.m, k, a, b, qa, qx, (double)(x - 1 - b),
+                    nr / nonMembers, &hi, &lo);
+          const double s2 = pickScore(sc, hi, lo, nr, prop);
+          const double v2 = rng.uniform();
+          if (above(s2, v2, level)) {
+            std::swap(cur, prop);
+            s = s2;
+            v = v2;
+            ++accepted;
+          }
+        }
+        for (int j = 0; j < k; ++j) r[j] = (int)cur.m[j] + j + 1;
       }
       /* A fresh uniform for the subset where it stands, kept if the pair
        * stays above the level: the same invariant law, and copies that never

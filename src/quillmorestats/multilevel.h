@@ -6,7 +6,7 @@
  * signed ES, and the tail is P(score >= |e|), that is P(ES >= e) or
  * P(ES <= e).
  *
- * A sample of n subsets (n = 2m + 1) is drawn and scored exactly. Each
+ * A sample of n subsets (n = 2m + 1) is drawn and scored. Each
  * subset carries an independent uniform u, and subsets are ordered by the
  * pair (score, u) lexicographically: a continuous order even when scores tie,
  * so that the median pair has exactly m pairs above it and each level keeps
@@ -17,12 +17,30 @@
  * Metropolis chain on k-subsets that leaves the uniform law above L
  * invariant: swap a random member for a random non-member, draw a fresh u',
  * accept only if (score', u') > L. When the median score reaches |e| the run
- * stops with tail 2^-levels * (share of the sample with score >= |e|).
+ * stops with tail (m/n)^levels * (share of the sample with score >= |e|),
+ * the unbiased estimate (each level keeps m of n).
  *
- * Bounds: the run stops at the floor eps once 2^-(levels + 1) <= eps
- * (levels <= ceil(-log2 eps)); the chain takes at most maxSteps proposals per
- * subset per level. Work per set is therefore at most
- * ceil(-log2 eps) * n * maxSteps exact scorings of k members.
+ * Scores: every score in a run (the sample, the chain's proposals) comes
+ * from one scorer, a deterministic function of the subset, so the chain's
+ * target is exactly the uniform law above the level for that function. The
+ * default scorer keeps per subset the cumulative weights S_i and the misses
+ * M_i of its members in rank order, with the weights |stat| rounded to
+ * integers at a scale 2^p fixed per set size (the k largest sum to at most
+ * 2^52): every S is then an exact sum, a swap updates S and M by constants
+ * over three segments, and the score is the largest S_i - c M_i or the
+ * smallest S_(i-1) - c M_i, c = NR / (n - k), over the members, divided by
+ * NR: one vectorised pass without a dependency chain
+ * (multilevel_kernel.inc). When the two extremes are too close to tell
+ * apart, the exact scorer decides, as in the permutation null. Scores are
+ * compared with the observed one with the null's tolerance: a score within
+ * nullTolerance(n) of |e| counts as reaching it (see multilevel.cpp for the
+ * error bound). With `exact` set, every score is the exact one instead
+ * (scoreAtMembers' arithmetic), the slow reference.
+ *
+ * Bounds: the run stops at the floor eps once (m/n)^(levels + 1) <= eps
+ * (levels <= ceil(log(eps) / log(m/n)) <= ceil(-log2 eps)); the chain
+ * takes at most maxSteps proposals per subset per level. Work per set is therefore at most
+ * ceil(-log2 eps) * n * maxSteps scorings of k members.
  */
 #ifndef QUILLMORESTATS_MULTILEVEL_H
 #define QUILLMORESTATS_MULTILEVEL_H
@@ -35,11 +53,12 @@
 struct MultilevelSettings {
   int sampleSize;      /* n, odd, >= 3 */
   double eps;          /* floor of the tail probability, in (0, 1] */
-  double movesPerMember; /* accepted moves per subset and level, per member */
+  double moves;        /* scale of the accepted moves per subset and level:
+                          multilevelMoves(moves, k) of them */
   int minSteps;        /* proposals per subset and level: at least */
-  int maxWork;         /* ... and at most max(8 * movesPerMember * k, maxWork / k) */
-  const double *stats; /* non-null: chain steps score through scoreAtMembers()
-                          on these statistics (the benchmark's reference) */
+  int maxWork;         /* ... and at most max(8 * moves, maxWork / k) */
+  bool exact;          /* score every subset exactly and sequentially (the
+                          slow reference) instead of incrementally */
 };
 
 struct MultilevelResult {
@@ -53,6 +72,13 @@ struct MultilevelResult {
   double steps;     /* proposals made, over all levels and subsets */
 };
 
+/* Accepted chain moves wanted per subset and level for sets of size k:
+ * moves * min(k, max(25, k / 4)), rounded up. Every member is replaced about
+ * once per level up to 25 members, a quarter of them from 100 members on:
+ * on large Gene Ontology sets a quarter costs a fourth of the work for an
+ * error spread 1.2 to 1.3 times the nominal one (bench/README.md). */
+long long multilevelMoves(double moves, int k);
+
 /* Scratch space reused between runs on one worker thread. */
 struct MultilevelWorkspace {
   std::vector<int> perm;        /* 1..n, restored after every draw */
@@ -61,7 +87,27 @@ struct MultilevelWorkspace {
   std::vector<int> ranks, spare; /* sample x k */
   std::vector<double> score, u, spareScore, spareU;
   std::vector<int> order;
+  std::vector<double> sortedMag; /* the magnitudes, decreasing (once per run) */
+  std::vector<double> weights;   /* the magnitudes as integers, for size weightSize */
+  int weightSize = -1;
+  std::vector<double> chain;     /* S and M of the current subset and a proposal */
+  std::vector<int> chainRanks;   /* a proposal's ranks, for the exact scorer */
 };
+
+/* The swap-and-score pass (multilevel_kernel.inc): from the cumulative
+ * weights cs and misses cm of k members (cs[-1] = 0), writes those of the
+ * subset without member a (weight qa) and with a new member of weight qx and
+ * misses mx at index b into ns, nm (ns[-1] = 0), and the extremes of its
+ * running score times NR, c = NR / (n - k), into *hi and *lo. */
+typedef void (*SwapKernel)(const double *cs, const double *cm, double *ns, double *nm, int k,
+                           int a, int b, double qa, double qx, double mx, double c, double *hi,
+                           double *lo);
+
+/* The pass for this processor (AVX2, SSE2 or plain C++; same results). */
+SwapKernel swapKernel();
+
+/* The plain C++ pass, for tests of the vectorised ones. */
+SwapKernel swapKernelPlain();
 
 /* Runs the method for one set of k members (1 <= k <= n) with observed score
  * es; mag holds the magnitudes of the statistics in rank order, as

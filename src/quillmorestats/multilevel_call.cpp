@@ -46,12 +46,13 @@ RunStatus runMultilevel(const double *mag, int n, const int *sizes, const double
 
 /* stats: the statistics in rank order; sizes: the set sizes (1..n); scores:
  * the observed ES of each set (NaN allowed: no result); sampleSize: odd, the
- * sample per level; eps: the floor; threads; moves: accepted chain moves per
- * member and level; progress: TRUE to draw a progress bar; generic: TRUE to
- * score chain steps through scoreAtMembers() (for the benchmark). Returns
+ * sample per level; eps: the floor; threads; moves: the scale of the chain's
+ * accepted moves per subset and level (multilevelMoves); progress: TRUE to draw a progress bar; exact: TRUE to
+ * score every subset with the exact sequential scorer instead of the
+ * incremental one (the slow reference, for tests and the benchmark). Returns
  * list(log2p, levels, atFloor, atBound, steps), one entry per set. */
 extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize, SEXP eps,
-                             SEXP threads, SEXP moves, SEXP progress, SEXP generic) {
+                             SEXP threads, SEXP moves, SEXP progress, SEXP exact) {
   const int n = checkStatsVector(stats);
   if (TYPEOF(sizes) != INTSXP)
     Rf_error("'sizes' must be an integer vector, not of type %s", Rf_type2char(TYPEOF(sizes)));
@@ -80,8 +81,8 @@ extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSiz
   if (TYPEOF(progress) != LGLSXP || Rf_length(progress) != 1 ||
       LOGICAL(progress)[0] == NA_LOGICAL)
     Rf_error("'progress' must be TRUE or FALSE");
-  if (TYPEOF(generic) != LGLSXP || Rf_length(generic) != 1 || LOGICAL(generic)[0] == NA_LOGICAL)
-    Rf_error("'generic' must be TRUE or FALSE");
+  if (TYPEOF(exact) != LGLSXP || Rf_length(exact) != 1 || LOGICAL(exact)[0] == NA_LOGICAL)
+    Rf_error("'exact' must be TRUE or FALSE");
 
   SEXP log2p = Rf_protect(Rf_allocVector(REALSXP, nSets));
   SEXP levels = Rf_protect(Rf_allocVector(INTSXP, nSets));
@@ -104,10 +105,10 @@ extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSiz
   MultilevelSettings settings;
   settings.sampleSize = size;
   settings.eps = floorP;
-  settings.movesPerMember = REAL(moves)[0];
+  settings.moves = REAL(moves)[0];
   settings.minSteps = 10;
   settings.maxWork = 20000;
-  settings.stats = LOGICAL(generic)[0] ? REAL(stats) : nullptr;
+  settings.exact = LOGICAL(exact)[0] != 0;
   const RunStatus status =
       runMultilevel(mag, n, k, REAL(scores), nSets, settings, (high << 32) ^ low,
                     nThreads, LOGICAL(progress)[0] ? "multilevel" : nullptr, out);

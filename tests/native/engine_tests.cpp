@@ -1,7 +1,7 @@
 // The engine's compute code, compiled from its sources: the scores at the
 // members against the running score at every rank, built from the exported
-// kernels of a built quillmore.so (path in QUILLMORE_LIB), and the random
-// streams.
+// kernels of a built quillmore.so (path in QUILLMORE_LIB), the multilevel
+// chain's swap-and-score pass, and the random streams.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "quillmorestats/engine.h"
+#include "quillmorestats/multilevel.h"
 #include "quillmorestats/rng.h"
 
 namespace {
@@ -131,3 +132,59 @@ TEST(EngineRng, BelowIsInRangeAndUniform) {
 }
 
 }  // namespace
+
+// The swap-and-score pass, vectorised and plain, against the swap done by
+// hand: the new subset's S and M bit for bit, and its extremes.
+TEST(MultilevelSwap, AgreesWithTheSwapDoneByHand) {
+  std::mt19937_64 g(7);
+  for (int rep = 0; rep < 5000; ++rep) {
+    const int n = 50 + (int)(g() % 3000);
+    const int k = 1 + (int)(g() % (uint64_t)std::min(n - 1, 600));
+    std::vector<double> w(n);
+    for (auto &x : w) x = (double)(g() % (1ULL << 40));  // integer weights
+    std::vector<int> r(n);
+    for (int i = 0; i < n; ++i) r[i] = i + 1;
+    std::shuffle(r.begin(), r.end(), g);
+    r.resize(k);
+    std::sort(r.begin(), r.end());
+    const size_t len = 2 * (size_t)k + 2;
+    std::vector<double> cur(len, 0.0), fast(len, 0.0), plain(len, 0.0);
+    double *cs = cur.data() + 1, *cm = cur.data() + k + 2;
+    double sum = 0;
+    for (int i = 0; i < k; ++i) {
+      sum += w[r[i] - 1];
+      cs[i] = sum;
+      cm[i] = r[i] - 1 - i;
+    }
+    const int a = (int)(g() % (uint64_t)k);
+    std::set<int> members(r.begin(), r.end());
+    int x;
+    do x = 1 + (int)(g() % (uint64_t)n); while (members.count(x));
+    const int below = (int)(std::lower_bound(r.begin(), r.end(), x) - r.begin());
+    const int b = below - (a < below ? 1 : 0);
+    const double qa = w[r[a] - 1], qx = w[x - 1];
+    const double c = (cs[k - 1] + qx - qa) / (double)(n - k);
+    double hiFast, loFast, hiPlain, loPlain;
+    swapKernel()(cs, cm, fast.data() + 1, fast.data() + k + 2, k, a, b, qa, qx, x - 1 - b, c,
+                 &hiFast, &loFast);
+    swapKernelPlain()(cs, cm, plain.data() + 1, plain.data() + k + 2, k, a, b, qa, qx,
+                      x - 1 - b, c, &hiPlain, &loPlain);
+    std::vector<int> r2 = r;
+    r2.erase(r2.begin() + a);
+    r2.insert(std::lower_bound(r2.begin(), r2.end(), x), x);
+    double s = 0, hi = -HUGE_VAL, lo = HUGE_VAL;
+    for (int i = 0; i < k; ++i) {
+      const double before = s, m = r2[i] - 1 - i;
+      s += w[r2[i] - 1];
+      hi = std::max(hi, s - c * m);
+      lo = std::min(lo, before - c * m);
+      ASSERT_EQ(fast[1 + i], s) << "rep " << rep;
+      ASSERT_EQ(fast[k + 2 + i], m) << "rep " << rep;
+    }
+    ASSERT_EQ(hiFast, hi);
+    ASSERT_EQ(loFast, lo);
+    ASSERT_EQ(hiPlain, hi);
+    ASSERT_EQ(loPlain, lo);
+    ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), len * sizeof(double)));
+  }
+}

@@ -45,6 +45,57 @@ test_that("the top k of distinct statistics: 1 / choose(N, k) within 3 log2err",
   expect_true(all(abs(colMeans(off)) <= 1), info = toString(round(colMeans(off), 2)))
 })
 
+# For n equal statistics every k-subset's running score is a lattice path of
+# k steps up by 1/k and n - k down by 1/(n - k); at rank t after h members it
+# is d / (k (n - k)) with d = h (n - k) - (t - h) k. The exact law of the
+# path, rank by rank, gives A = P(max d >= v) and B = P(max d >= v and
+# min d <= -v); P(ES >= v / (k (n - k))) lies in [A - B, A], and by symmetry
+# so does P(ES <= -v / (k (n - k))).
+pathTails <- function(n, k, v) {
+  h <- 0:k
+  p <- matrix(0, k + 1, 4)  # mass by hits, for: neither, max reached, min reached, both
+  p[1, 1] <- 1
+  for (t in 1:n) {
+    go <- (k - h) / (n - t + 1)  # the chance that rank t is a member
+    p <- p * pmax(0, 1 - go) + rbind(0, p[-(k + 1), , drop = FALSE] * go[-(k + 1)])
+    d <- h * (n - k) - (t - h) * k
+    up <- d >= v
+    low <- d <= -v
+    p[up, c(2, 4)] <- p[up, c(2, 4)] + p[up, c(1, 3)]
+    p[up, c(1, 3)] <- 0
+    p[low, c(3, 4)] <- p[low, c(3, 4)] + p[low, c(1, 2)]
+    p[low, c(1, 2)] <- 0
+  }
+  c(A = sum(p[, 2]) + sum(p[, 4]), B = sum(p[, 4]))
+}
+
+test_that("the law of the running score of equal statistics: 200 and 400 members", {
+  n <- 1000
+  small <- utils::combn(12, 4)  # the path law itself, against enumeration
+  all <- scoreColumns(rep(1, 12), small)
+  tails <- pathTails(12, 4, 16)
+  expect_true(mean(all >= 0.5 - 1e-12) >= tails[["A"]] - tails[["B"]] - 1e-12 &&
+                mean(all >= 0.5 - 1e-12) <= tails[["A"]] + 1e-12)
+  k <- c(200, 200, 400, 400)
+  v <- c(48000, 48000, 60000, 72000)  # ES 0.3, 0.3, 0.25, 0.3
+  es <- c(1, -1, 1, -1) * v / (k * (n - k))
+  tails <- vapply(seq_along(k), function(i) pathTails(n, k[i], v[i]), c(A = 0, B = 0))
+  expect_true(all(tails["B", ] < 1e-30 * tails["A", ]))
+  truth <- log2(tails["A", ])  # 2^-42.4, 2^-42.4, 2^-43.9, 2^-63.4
+  z <- NULL
+  for (seed in 1:8) {
+    set.seed(seed)
+    r <- multilevelTail(rep(1, n), k, es, threads = 2)
+    expect_false(any(r$atBound | r$atFloor))
+    # An unbiased estimate of p sits below it in log2 by about
+    # log(2) / 2 * log2err^2 on average.
+    z <- rbind(z, (log2(r$p) - truth + log(2) / 2 * r$log2err^2) / r$log2err)
+  }
+  expect_true(max(abs(z)) <= 3.5, info = toString(round(z, 2)))
+  expect_true(abs(mean(z)) <= 3 / sqrt(length(z)), info = toString(round(colMeans(z), 2)))
+  expect_true(sd(as.vector(z)) <= 1.4, info = toString(round(z, 2)))
+})
+
 test_that("every subset enumerated: tails from 1e-2 to 1e-5 on both sides, with ties", {
   set.seed(11)
   cases <- list(
@@ -53,6 +104,7 @@ test_that("every subset enumerated: tails from 1e-2 to 1e-5 on both sides, with 
     list(ranked = sort(round(3 * rnorm(40)), decreasing = TRUE), k = 4L),   # integers
     list(ranked = sort(c(rep(4, 6), round(2 * rnorm(34))), decreasing = TRUE), k = 3L)
   )
+  z <- NULL
   for (case in cases) {
     subsets <- utils::combn(40, case$k)
     all <- scoreColumns(case$ranked, subsets)
@@ -66,10 +118,14 @@ test_that("every subset enumerated: tails from 1e-2 to 1e-5 on both sides, with 
     set.seed(3)
     r <- suppressWarnings(multilevelTail(case$ranked, rep(case$k, length(es)), es, threads = 2))
     d <- log2(r$p) - log2(truth)
-    expect_true(all(abs(d) <= 3 * r$log2err),
+    # 24 estimates in all: 3.5 standard errors leave a 1% chance of a false
+    # alarm, and their mean must be near 0.
+    expect_true(all(abs(d) <= 3.5 * r$log2err),
                 info = sprintf("k %d: truth %s, off %s", case$k, toString(signif(truth, 2)),
                                toString(round(d, 2))))
+    z <- c(z, d / r$log2err)
   }
+  expect_true(abs(mean(z)) <= 3 / sqrt(length(z)), info = toString(round(z, 2)))
 })
 
 test_that("agrees with plain random subsets where both are precise (p near 1e-2)", {
@@ -105,10 +161,11 @@ test_that("runs are bounded: repeated top statistics, the top k, the floor", {
   expect_warning(r <- multilevelTail(ranked, k, es, threads = 2),
                  "sets? reached the chain's step bound")
   truth <- -lchoose(1000, k) / log(2)
-  expect_true(all(r$levels <= ceiling(-log2(1e-50))))
-  # The chain makes at most max(8 * moves * k, 20000 / k) proposals per
-  # subset and level.
-  expect_true(all(r$steps <= r$levels * 101 * pmax(8 * k, 20000 / k)))
+  expect_true(all(r$levels <= ceiling(log(1e-50) / log(50 / 101))))
+  # The chain makes at most max(8 w, 20000 / k) proposals per subset and
+  # level, w the accepted swaps wanted.
+  w <- ceiling(pmin(k, pmax(25, k / 4)))
+  expect_true(all(r$steps <= r$levels * 101 * pmax(8 * w, 20000 / k)))
   expect_true(all(abs(log2(r$p) - truth) <= 3 * r$log2err | r$atBound),
               info = toString(round(log2(r$p) - truth, 2)))
   # Past the floor: eps reported, a warning that counts the sets.
@@ -117,7 +174,7 @@ test_that("runs are bounded: repeated top statistics, the top k, the floor", {
   expect_match(run$warnings, "^3 sets have tail probabilities below 'eps' = 1e-10", all = FALSE)
   expect_identical(f$p, rep(1e-10, 3))
   expect_identical(f$log2err, rep(NA_real_, 3))
-  expect_true(all(f$atFloor & f$levels <= ceiling(-log2(1e-10))))
+  expect_true(all(f$atFloor & f$levels <= ceiling(log(1e-10) / log(50 / 101))))
 })
 
 test_that("degenerate sizes and scores", {
@@ -141,11 +198,24 @@ test_that("set.seed() fixes the result, whatever the number of threads", {
   expect_identical(run(1), one)
   expect_identical(run(2), one)
   expect_identical(run(8), one)
-  # The general scorer makes the same chain: the inlined one is exact.
-  set.seed(42)
-  expect_identical(multilevelTail(ranked, sizes, es, generic = TRUE), one)
   set.seed(43)
   expect_false(identical(multilevelTail(ranked, sizes, es)$p, one$p))
+})
+
+test_that("the incremental scorer makes the exact scorer's chain on distinct statistics", {
+  # Scores differ by rounding only, so with no ties every comparison with a
+  # level comes out the same and so does every draw after it. (Scores made
+  # of misses alone, such as the dip before the first member, tie exactly
+  # between subsets in the exact scorer but not in the incremental one; they
+  # are common for sets of a few members only.)
+  ranked <- sort(qnorm(ppoints(2000)) + 0.1 * sin(1:2000), decreasing = TRUE)
+  sizes <- c(30, 25, 150, 400, 150)
+  es <- c(0.9, 0.5, -0.3, 0.2, 0.35)
+  set.seed(9)
+  fast <- multilevelTail(ranked, sizes, es, threads = 2)
+  set.seed(9)
+  expect_identical(multilevelTail(ranked, sizes, es, threads = 2, exact = TRUE), fast)
+  expect_true(all(fast$levels >= 3))
 })
 
 test_that("a time limit interrupts a long run, and the next call works", {
