@@ -74,9 +74,12 @@
 #' on statistics without ties both make the same chain, bit for bit.
 #'
 #' Chain length: each subset should make about
-#' `w = ceil(moves * min(k, max(25, k / 4)))` accepted swaps per level: every
-#' member replaced about `moves` times for sets of up to 25 members, 25 swaps
-#' up to 100 members, a quarter of the members beyond. The number of
+#' `w = ceil(moves * max(200, min(k, max(25, k / 4))))` accepted swaps per
+#' level: at least 200, and a quarter of the members for sets beyond 800.
+#' With fewer, copies of one parent stay measurably correlated on real data:
+#' 40 runs on sets of the bundled example with 34 to 112 members spread 1.3
+#' to 1.7 times more than `log2err` with 25 to 28 swaps, 0.8 to 1.2 times
+#' with 200 (`tests/testthat/test-multilevel-calibration.R` guards one). The number of
 #' proposals per subset and level is `ceil(w / a)`, `a` the acceptance rate
 #' of the previous level (1/2 before the first), at least 10 and at most
 #' `max(8 * w, 20000 / k)`. The default `moves = 1` was chosen by accuracy
@@ -172,7 +175,7 @@ multilevelTail <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, thr
 showProgress <- function(sizes, sampleSize, moves, threads) {
   if (!interactive() || !isTRUE(getOption("quillmore.progress", TRUE))) return(FALSE)
   k <- as.double(sizes)
-  w <- ceiling(moves * pmin(k, pmax(25, k / 4)))
+  w <- ceiling(moves * pmax(200, pmin(k, pmax(25, k / 4))))
   seconds <- sum(20 * sampleSize * 1.25 * w * (6e-8 + 5e-10 * k)) / threads
   seconds > 3
 }

@@ -73,10 +73,9 @@ struct MultilevelResult {
 };
 
 /* Accepted chain moves wanted per subset and level for sets of size k:
- * moves * min(k, max(25, k / 4)), rounded up. Every member is replaced about
- * once per level up to 25 members, a quarter of them from 100 members on:
- * on large Gene Ontology sets a quarter costs a fourth of the work for an
- * error spread 1.2 to 1.3 times the nominal one (bench/README.md). */
+ * moves * max(200, min(k, max(25, k / 4))), rounded up: at least 200, which
+ * real data need for the spread of the estimates to match log2err, and a
+ * quarter of the members for sets beyond 800 (bench/README.md). */
 long long multilevelMoves(double moves, int k);
 
 /* Scratch space reused between runs on one worker thread. */

@@ -142,10 +142,13 @@ test_that("agrees with plain random subsets where both are precise (p near 1e-2)
   es <- c(stats::quantile(all, 0.99, names = FALSE), stats::quantile(all, 0.02, names = FALSE))
   plain <- tailOf(all, es)
   plainErr <- sqrt((1 - plain) / (plain * 1e5)) / log(2)  # in log2
+  # 3.5 standard deviations, as for the enumerated tails: the number of
+  # levels is discrete, which gives single estimates heavier tails than a
+  # normal law (one in 30 seeds beyond 3 here, none beyond 3.5).
   set.seed(6)
   r <- multilevelTail(ranked, c(k, k), es, threads = 2)
   d <- log2(r$p) - log2(plain)
-  expect_true(all(abs(d) <= 3 * sqrt(r$log2err^2 + plainErr^2)), info = toString(round(d, 2)))
+  expect_true(all(abs(d) <= 3.5 * sqrt(r$log2err^2 + plainErr^2)), info = toString(round(d, 2)))
 })
 
 test_that("runs are bounded: repeated top statistics, the top k, the floor", {
