@@ -142,13 +142,17 @@ test_that("agrees with plain random subsets where both are precise (p near 1e-2)
   es <- c(stats::quantile(all, 0.99, names = FALSE), stats::quantile(all, 0.02, names = FALSE))
   plain <- tailOf(all, es)
   plainErr <- sqrt((1 - plain) / (plain * 1e5)) / log(2)  # in log2
-  # 3.5 standard deviations, as for the enumerated tails: the number of
-  # levels is discrete, which gives single estimates heavier tails than a
-  # normal law (one in 30 seeds beyond 3 here, none beyond 3.5).
+  # 20 runs per tail: their mean within 3 standard errors (of the runs and
+  # of the plain estimate), their spread near log2err. Single runs have
+  # heavier tails than a normal law, the number of levels being discrete.
   set.seed(6)
-  r <- multilevelTail(ranked, c(k, k), es, threads = 2)
-  d <- log2(r$p) - log2(plain)
-  expect_true(all(abs(d) <= 3.5 * sqrt(r$log2err^2 + plainErr^2)), info = toString(round(d, 2)))
+  runs <- 20
+  r <- multilevelTail(ranked, rep(k, 2 * runs), rep(es, each = runs), threads = 2)
+  d <- matrix(log2(r$p) - log2(rep(plain, each = runs)), runs)
+  nominal <- matrix(r$log2err, runs)[1, ]
+  expect_true(all(abs(colMeans(d)) <= 3 * (apply(d, 2, sd) / sqrt(runs) + plainErr)),
+              info = toString(round(colMeans(d), 2)))
+  expect_true(all(apply(d, 2, sd) <= 1.5 * nominal), info = toString(round(apply(d, 2, sd), 2)))
 })
 
 test_that("runs are bounded: repeated top statistics, the top k, the floor", {
