@@ -5,18 +5,9 @@
 # permutations only and with multilevel p-values down to 1e-50, at 1 and 8
 # threads. Run from the package root: Rscript bench/gobp-table.R
 suppressPackageStartupMessages(library(quillmore))
-goFile <- "bench/gobp-symbols.rds"
-if (!file.exists(goFile)) {
-  ok <- suppressWarnings(suppressPackageStartupMessages(
-    requireNamespace("org.Hs.eg.db", quietly = TRUE) && requireNamespace("GO.db", quietly = TRUE)))
-  if (!ok) { cat("GO packages not installed: apt-get install r-bioc-org.hs.eg.db r-bioc-go.db\n"); quit(save = "no") }
-  all <- as.list(org.Hs.eg.db::org.Hs.egGO2ALLEGS)
-  ontology <- AnnotationDbi::Ontology(names(all))
-  bp <- all[!is.na(ontology) & ontology == "BP"]
-  symbol <- unlist(as.list(org.Hs.eg.db::org.Hs.egSYMBOL))
-  saveRDS(lapply(bp, function(eg) unique(unname(symbol[unique(eg)]))), goFile)
-}
-go <- readRDS(goFile)
+source("bench/gobp-sets.R")
+go <- goBpSets()
+if (is.null(go)) quit(save = "no")
 cat(sprintf("cores: %d; %s\n\n", parallel::detectCores(), R.version.string))
 cat("| threads | eps | elapsed (s) | sets | multilevel sets | p < 1e-10 | at floor |\n")
 cat("|---:|---:|---:|---:|---:|---:|---:|\n")

@@ -28,18 +28,9 @@ for (k in c(15, 25, 50, 100, 200, 350, 500)) {
 }
 
 ## 2. GO biological process, 15..500 members in the list, all observed ES.
-goFile <- "bench/gobp-symbols.rds"
-if (!file.exists(goFile)) {
-  ok <- suppressWarnings(suppressPackageStartupMessages(
-    requireNamespace("org.Hs.eg.db", quietly = TRUE) && requireNamespace("GO.db", quietly = TRUE)))
-  if (!ok) { cat("\nGO packages not installed: skipping the GO run\n"); quit(save = "no") }
-  all <- as.list(org.Hs.eg.db::org.Hs.egGO2ALLEGS)
-  ontology <- AnnotationDbi::Ontology(names(all))
-  bp <- all[!is.na(ontology) & ontology == "BP"]
-  symbol <- unlist(as.list(org.Hs.eg.db::org.Hs.egSYMBOL))
-  saveRDS(lapply(bp, function(eg) unique(unname(symbol[unique(eg)]))), goFile)
-}
-go <- readRDS(goFile)
+source("bench/gobp-sets.R")
+go <- goBpSets()
+if (is.null(go)) quit(save = "no")
 table <- suppressMessages(enrichmentTable(myoblast, go, minSize = 15, maxSize = 500))
 cat(sprintf("\n## GO BP on myoblast: %d terms with 15..500 members in the list of %d\n\n",
             nrow(table), length(myoblast)))

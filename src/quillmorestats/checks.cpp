@@ -63,3 +63,25 @@ int checkCount(SEXP x, const char *name, int lo, int hi) {
     Rf_error("'%s' must be a whole number in %d..%d", name, lo, hi);
   return (int)v;
 }
+
+SEXP namedList(SEXP *items, const char **names, int n) {
+  SEXP result = Rf_protect(Rf_allocVector(VECSXP, n));
+  SEXP nm = Rf_protect(Rf_allocVector(STRSXP, n));
+  for (int i = 0; i < n; ++i) {
+    SET_VECTOR_ELT(result, i, items[i]);
+    SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
+  }
+  Rf_setAttrib(result, R_NamesSymbol, nm);
+  Rf_unprotect(2); /* result, nm */
+  return result;
+}
+
+int *orderBySize(const int *size, int nSets, int n) {
+  int *order = (int *)R_alloc(nSets > 0 ? (size_t)nSets : 1, sizeof(int));
+  int *count = (int *)R_alloc((size_t)n + 2, sizeof(int));
+  for (int k = 0; k <= n + 1; ++k) count[k] = 0;
+  for (int i = 0; i < nSets; ++i) ++count[size[i] + 1];
+  for (int k = 1; k <= n + 1; ++k) count[k] += count[k - 1];
+  for (int i = 0; i < nSets; ++i) order[count[size[i]]++] = i;
+  return order;
+}

@@ -19,4 +19,12 @@ int checkSets(SEXP ranks, SEXP starts, SEXP sizes, int n);
 /* A single whole number in lo..hi. */
 int checkCount(SEXP x, const char *name, int lo, int hi);
 
+/* A list of n protected items named by names; unprotects nothing. */
+SEXP namedList(SEXP *items, const char **names, int n);
+
+/* The indices of the sets in order of size, stable (a counting sort):
+ * sets of one size share a miss table when visited together. Allocates with
+ * R_alloc; sizes lie in 1..n. */
+int *orderBySize(const int *size, int nSets, int n);
+
 #endif /* QUILLMORESTATS_CHECKS_H */

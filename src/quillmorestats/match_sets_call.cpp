@@ -225,16 +225,10 @@ extern "C" SEXP qmMatchSets(SEXP sets, SEXP ids) {
 
   SEXP ranks = Rf_protect(Rf_allocVector(INTSXP, pairs));
   if (pairs > 0) std::memcpy(INTEGER(ranks), all, sizeof(int) * (size_t)pairs);
-  SEXP result = Rf_protect(Rf_allocVector(VECSXP, 3));
-  SET_VECTOR_ELT(result, 0, ranks);
-  SET_VECTOR_ELT(result, 1, size);
-  SET_VECTOR_ELT(result, 2, setSize);
-  SEXP names = Rf_protect(Rf_allocVector(STRSXP, 3));
-  SET_STRING_ELT(names, 0, Rf_mkChar("ranks"));
-  SET_STRING_ELT(names, 1, Rf_mkChar("size"));
-  SET_STRING_ELT(names, 2, Rf_mkChar("setSize"));
-  Rf_setAttrib(result, R_NamesSymbol, names);
-  Rf_unprotect(6); /* made.strings, size, setSize, ranks, result, names */
+  SEXP items[] = {ranks, size, setSize};
+  const char *names[] = {"ranks", "size", "setSize"};
+  SEXP result = namedList(items, names, 3);
+  Rf_unprotect(4); /* made.strings, size, setSize, ranks */
   return result;
 }
 

@@ -13,17 +13,6 @@
 
 namespace {
 
-SEXP namedList(SEXP *items, const char **names, int n) {
-  SEXP result = Rf_protect(Rf_allocVector(VECSXP, n));
-  SEXP nm = Rf_protect(Rf_allocVector(STRSXP, n));
-  for (int i = 0; i < n; ++i) {
-    SET_VECTOR_ELT(result, i, items[i]);
-    SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
-  }
-  Rf_setAttrib(result, R_NamesSymbol, nm);
-  Rf_unprotect(2); /* result, nm */
-  return result;
-}
 
 }  // namespace
 
@@ -58,14 +47,8 @@ extern "C" SEXP qmPermuteSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes, S
   for (int i = 4; i < 8; ++i) items[i] = Rf_protect(Rf_allocVector(REALSXP, nSets));
   items[8] = Rf_protect(Rf_ScalarReal(nullTolerance(n)));
 
-  /* Sets in size order (a counting sort, stable). */
   const int one = nSets > 0 ? nSets : 1;
-  int *order = (int *)R_alloc(one, sizeof(int));
-  int *count = (int *)R_alloc((size_t)n + 2, sizeof(int));
-  for (int k = 0; k <= n + 1; ++k) count[k] = 0;
-  for (int i = 0; i < nSets; ++i) ++count[size[i] + 1];
-  for (int k = 1; k <= n + 1; ++k) count[k] += count[k - 1];
-  for (int i = 0; i < nSets; ++i) order[count[size[i]]++] = i;
+  const int *order = orderBySize(size, nSets, n);
   int *sizeSorted = (int *)R_alloc(one, sizeof(int));
   double *scoreSorted = (double *)R_alloc(one, sizeof(double));
   double *outSorted = (double *)R_alloc((size_t)4 * one, sizeof(double));

@@ -21,14 +21,8 @@ extern "C" SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes) {
   SEXP edgeTo = Rf_protect(Rf_allocVector(INTSXP, nSets));
   /* Sets are visited by size, so that one miss table serves all sets of a
    * size and is rebuilt only when the size changes. */
-  int *order = (int *)R_alloc(nSets > 0 ? nSets : 1, sizeof(int));
-  int *count = (int *)R_alloc((size_t)n + 2, sizeof(int));
+  const int *order = orderBySize(size, nSets, n);
   double *missTable = (double *)R_alloc((size_t)n + 1, sizeof(double));
-
-  for (int k = 0; k <= n + 1; ++k) count[k] = 0;
-  for (int i = 0; i < nSets; ++i) ++count[size[i] + 1];
-  for (int k = 1; k <= n + 1; ++k) count[k] += count[k - 1];
-  for (int i = 0; i < nSets; ++i) order[count[size[i]]++] = i;
 
   int tableSize = -1;
   for (int j = 0; j < nSets; ++j) {
@@ -45,17 +39,9 @@ extern "C" SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes) {
     INTEGER(edgeTo)[i] = score.edgeTo;
   }
 
-  SEXP result = Rf_protect(Rf_allocVector(VECSXP, 4));
-  SET_VECTOR_ELT(result, 0, es);
-  SET_VECTOR_ELT(result, 1, peak);
-  SET_VECTOR_ELT(result, 2, edgeFrom);
-  SET_VECTOR_ELT(result, 3, edgeTo);
-  SEXP names = Rf_protect(Rf_allocVector(STRSXP, 4));
-  SET_STRING_ELT(names, 0, Rf_mkChar("es"));
-  SET_STRING_ELT(names, 1, Rf_mkChar("peak"));
-  SET_STRING_ELT(names, 2, Rf_mkChar("edgeFrom"));
-  SET_STRING_ELT(names, 3, Rf_mkChar("edgeTo"));
-  Rf_setAttrib(result, R_NamesSymbol, names);
-  Rf_unprotect(6); /* es, peak, edgeFrom, edgeTo, result, names */
+  SEXP items[] = {es, peak, edgeFrom, edgeTo};
+  const char *names[] = {"es", "peak", "edgeFrom", "edgeTo"};
+  SEXP result = namedList(items, names, 4);
+  Rf_unprotect(4); /* es, peak, edgeFrom, edgeTo */
   return result;
 }

@@ -38,3 +38,17 @@ expect_bits <- function(actual, expected) {
 }
 
 deepCopy <- function(x) unserialize(serialize(x, NULL))
+
+# Every row of an enrichment table against enrichment() of its set, to the
+# bit: score, peak, sizes and leading edge.
+expectRowsMatchEnrichment <- function(table, stats, sets) {
+  for (i in seq_len(nrow(table))) {
+    e <- enrichment(stats, sets[[table$set[i]]], nperm = 0)
+    expect_identical(table$es[i], e$es)
+    expect_identical(table$peak[i], e$peak)
+    expect_identical(table$size[i], e$size)
+    expect_identical(table$setSize[i], e$setSize)
+    expect_identical(table$leadingEdge[[i]], e$leadingEdge)
+    expect_identical(table$leadingEdgeSize[i], length(e$leadingEdge))
+  }
+}

@@ -8,15 +8,7 @@ test_that("each row agrees with enrichment() of that set, in the order given", {
   expect_identical(names(table),
                    c("set", "size", "setSize", "es", "peak", "leadingEdgeSize", "leadingEdge",
                   "nes", "pval", "padj", "log2err", "nMoreExtreme", "nNull"))
-  for (i in seq_len(nrow(table))) {
-    e <- enrichment(stats, sets[[table$set[i]]])
-    expect_identical(table$es[i], e$es)
-    expect_identical(table$peak[i], e$peak)
-    expect_identical(table$size[i], e$size)
-    expect_identical(table$setSize[i], e$setSize)
-    expect_identical(table$leadingEdge[[i]], e$leadingEdge)
-    expect_identical(table$leadingEdgeSize[i], length(e$leadingEdge))
-  }
+  expectRowsMatchEnrichment(table, stats, sets)
 })
 
 test_that("sets outside the size bounds are left out and counted", {

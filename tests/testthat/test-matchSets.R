@@ -9,15 +9,7 @@ test_that("large random sets in random order match enrichment() row by row", {
       c(members, sample(members, 3, replace = TRUE), NA, "")   # duplicates, NA, empty
     })
     names(sets) <- paste0("s", seq_along(sets))
-    table <- enrichmentTable(stats, sets)
-    for (i in seq_len(nrow(table))) {
-      e <- enrichment(stats, sets[[table$set[i]]])
-      expect_identical(table$es[i], e$es)
-      expect_identical(table$peak[i], e$peak)
-      expect_identical(table$size[i], e$size)
-      expect_identical(table$setSize[i], e$setSize)
-      expect_identical(table$leadingEdge[[i]], e$leadingEdge)
-    }
+    expectRowsMatchEnrichment(enrichmentTable(stats, sets, nperm = 0), stats, sets)
   }
 })
 
@@ -25,7 +17,7 @@ test_that("IDs match whatever encoding their strings are marked with", {
   latin <- iconv("Tn\u00e9", "UTF-8", "latin1")
   utf8 <- enc2utf8("Tn\u00e9")
   stats <- setNames(c(3, 2, 1), c("a", latin, "b"))
-  table <- enrichmentTable(stats, list(s = c(utf8, "b")))
+  table <- enrichmentTable(stats, list(s = c(utf8, "b")), nperm = 0)
   expect_identical(table$size, 2L)
-  expect_identical(table$es, enrichment(stats, c(utf8, "b"))$es)
+  expect_identical(table$es, enrichment(stats, c(utf8, "b"), nperm = 0)$es)
 })
