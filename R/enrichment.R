@@ -73,8 +73,9 @@
 #'   \item{ties}{share of statistics equal to another one}
 #'   \item{name}{the set's name, or `NULL`}
 #'   and, unless `nperm = 0` or `es` is undefined, its significance (see
-#'   [significance]): `nes`, `pval`, `nMoreExtreme`, `nNull`, and the `nperm`
-#'   and `tail` used. For `tail = "up"` or `"down"`, `es`, `peak` and
+#'   [significance]): `nes`, `pval`, `log2err`, `multilevel` (whether `pval`
+#'   comes from multilevel splitting), `nMoreExtreme`, `nNull`, and the
+#'   `nperm` and `tail` used. For `tail = "up"` or `"down"`, `es`, `peak` and
 #'   `leadingEdge` are those of the one-tailed score.
 #' @seealso [enrichmentTable()] for many sets, [plot.quillmore_enrichment()]
 #'   for the enrichment plot, [significance] for NES and p.
@@ -174,8 +175,10 @@ print.quillmore_enrichment <- function(x, digits = 3, ...) {
   if (!is.null(x$pval)) {
     label <- switch(x$tail, both = "", up = " (up: maximum deviation)",
                     down = " (down: minimum deviation)")
-    cat(sprintf("  NES %s, p %s (%d of %d null scores as extreme; %d permutations)%s\n",
-                format(x$nes, digits = digits), format(x$pval, digits = digits),
+    how <- if (isTRUE(x$multilevel))
+      sprintf("multilevel splitting, log2err %s; ", format(x$log2err, digits = 2)) else ""
+    cat(sprintf("  NES %s, p %s (%s%d of %d null scores as extreme; %d permutations)%s\n",
+                format(x$nes, digits = digits), format(x$pval, digits = digits), how,
                 x$nMoreExtreme, x$nNull, x$nperm, label))
   }
   if (x$ties > 0)

@@ -204,6 +204,7 @@ permutationLog2err <- function(p, m) sqrt((1 - p) / (m * p)) / log(2)
 # score (tail "both"): the chain levels on the signed score.
 refineSignificance <- function(cols, null, ranked, size, tail, eps, threads) {
   cols$log2err <- permutationLog2err(cols$pval, cols$nNull)
+  cols$multilevel <- rep(FALSE, length(cols$pval))
   if (tail != "both" || eps >= 1) return(cols)
   defined <- !is.na(null$score) & null$score != 0
   refine <- which(defined & (cols$few | (!is.na(cols$nMoreExtreme) &
@@ -227,6 +228,7 @@ refineSignificance <- function(cols, null, ranked, size, tail, eps, threads) {
   cols$pval[refine] <- p
   cols$log2err[refine] <- ifelse(tailRun$atFloor, NA_real_, sqrt(tailRun$log2err^2 + signErr^2))
   cols$few[refine] <- FALSE
+  cols$multilevel[refine] <- TRUE
   cols
 }
 
@@ -272,7 +274,8 @@ addSignificanceOne <- function(result, nperm, tail, threads, eps = 1) {
   cols <- refineSignificance(significanceColumns(null), null, result$stats,
                              length(result$ranks), tail, eps, threads)
   warnFewNull(cols$few, null, if (is.null(result$name)) "the set" else result$name, nperm)
-  result[c("nes", "pval", "log2err", "nMoreExtreme", "nNull", "nperm", "tail")] <-
-    list(cols$nes, cols$pval, cols$log2err, cols$nMoreExtreme, cols$nNull, nperm, tail)
+  result[c("nes", "pval", "log2err", "multilevel", "nMoreExtreme", "nNull", "nperm", "tail")] <-
+    list(cols$nes, cols$pval, cols$log2err, cols$multilevel, cols$nMoreExtreme, cols$nNull,
+         nperm, tail)
   result
 }

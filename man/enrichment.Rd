@@ -56,8 +56,9 @@ An object of class \code{quillmore_enrichment}, a list with:
 \item{ties}{share of statistics equal to another one}
 \item{name}{the set's name, or \code{NULL}}
 and, unless \code{nperm = 0} or \code{es} is undefined, its significance (see
-\link{significance}): \code{nes}, \code{pval}, \code{nMoreExtreme}, \code{nNull}, and the \code{nperm}
-and \code{tail} used. For \code{tail = "up"} or \code{"down"}, \code{es}, \code{peak} and
+\link{significance}): \code{nes}, \code{pval}, \code{log2err}, \code{multilevel} (whether \code{pval}
+comes from multilevel splitting), \code{nMoreExtreme}, \code{nNull}, and the
+\code{nperm} and \code{tail} used. For \code{tail = "up"} or \code{"down"}, \code{es}, \code{peak} and
 \code{leadingEdge} are those of the one-tailed score.
 }
 \description{
