@@ -1,6 +1,6 @@
 # Many sets: enrichmentTable() on the engine against the per-set route it
 # replaced (one getEs curve per set), the parts of the table's time, and the
-# engine's cost per set against set size.
+# engine's cost per set against set size; scores only (nperm = 0).
 # Run from the package root: Rscript bench/many-sets.R (bash bench/run.sh runs it too).
 suppressPackageStartupMessages({
   library(quillmore)
@@ -28,7 +28,7 @@ perSetTable <- function(stats, sets) {
 
 m <- mark(
   "per set (getEs curve)" = perSetTable(stats, sets),
-  "engine (enrichmentTable)" = enrichmentTable(stats, sets)$es,
+  "engine (enrichmentTable)" = enrichmentTable(stats, sets, nperm = 0)$es,
   check = TRUE, iterations = 5, memory = TRUE)
 cat("## 10,000 random sets of 15-500 genes on 20,000 genes\n\n")
 cat("| route | median | mem_alloc | gc per run |\n|---|---:|---:|---:|\n")
@@ -47,7 +47,7 @@ parts <- mark(
   "match the sets (and sort their ranks)" = quillmore:::matchSets(sets, ids, names(sets)),
   "score at the members" = quillmore:::scoreSets(ranked, matched$ranks, start, matched$size),
   "leading edges" = quillmore:::leadingEdges(ids, matched$ranks, start, scores),
-  "whole table" = enrichmentTable(stats, sets),
+  "whole table" = enrichmentTable(stats, sets, nperm = 0),
   check = FALSE, iterations = 10)
 cat("\n## Parts of enrichmentTable()\n\n| part | median |\n|---|---:|\n")
 for (i in seq_len(nrow(parts)))
