@@ -1,4 +1,5 @@
 #include "checks.h"
+#include "engine.h"
 
 #include <climits>
 #include <cmath>
@@ -83,5 +84,21 @@ int *orderBySize(const int *size, int nSets, int n) {
   for (int i = 0; i < nSets; ++i) ++count[size[i] + 1];
   for (int k = 1; k <= n + 1; ++k) count[k] += count[k - 1];
   for (int i = 0; i < nSets; ++i) order[count[size[i]]++] = i;
+  return order;
+}
+
+const int *scoreSetsInto(const double *stats, int n, const int *ranks, const int *starts,
+                         const int *sizes, int nSets, int tail, SEXP es, SEXP peak,
+                         SEXP edgeFrom, SEXP edgeTo) {
+  const int *order = orderBySize(sizes, nSets, n);
+  double *missTable = (double *)R_alloc((size_t)n + 1, sizeof(double));
+  SetScore *scores = (SetScore *)R_alloc(nSets > 0 ? (size_t)nSets : 1, sizeof(SetScore));
+  scoreSetsBySize(stats, n, ranks, starts, sizes, order, nSets, (Tail)tail, missTable, scores);
+  for (int i = 0; i < nSets; ++i) {
+    REAL(es)[i] = scores[i].es;
+    INTEGER(peak)[i] = scores[i].peak > 0 ? scores[i].peak : NA_INTEGER;
+    INTEGER(edgeFrom)[i] = scores[i].edgeFrom;
+    INTEGER(edgeTo)[i] = scores[i].edgeTo;
+  }
   return order;
 }

@@ -27,4 +27,12 @@ SEXP namedList(SEXP *items, const char **names, int n);
  * R_alloc; sizes lie in 1..n. */
 int *orderBySize(const int *size, int nSets, int n);
 
+/* The exact scores of the sets, in set order, into the four vectors of the
+ * entry points' results (es, peak with NA for an undefined score, edgeFrom,
+ * edgeTo); the vectors are protected by the caller. Returns the order by size
+ * in which they were computed, as orderBySize() gives it. */
+const int *scoreSetsInto(const double *stats, int n, const int *ranks, const int *starts,
+                         const int *sizes, int nSets, int tail, SEXP es, SEXP peak,
+                         SEXP edgeFrom, SEXP edgeTo);
+
 #endif /* QUILLMORESTATS_CHECKS_H */

@@ -53,6 +53,14 @@ enum class Tail { both = 0, up = 1, down = 2 };
  * edge is the members up to its peak, a negative one's those from it. */
 SetScore scoreForTail(const SetExtremes &x, Tail tail, const int *ranks, int k);
 
+/* The scores of many sets for a tail: set i is the sizes[i] ranks after the
+ * first starts[i] of `ranks`. Sets are visited in `order` (by size), so that
+ * one miss table (n + 1 doubles of work space) serves all sets of a size and
+ * is rebuilt only when the size changes. out[i] is set i's score. */
+void scoreSetsBySize(const double *stats, int n, const int *ranks, const int *starts,
+                     const int *sizes, const int *order, int nSets, Tail tail,
+                     double *missTable, SetScore *out);
+
 /* Picks between the first maximum `hi` at rank iMax and the first minimum `lo`
  * at rank iMin by the rule above; returns the peak rank. Shared by every
  * scorer so that the exact scores and the null follow one rule. */

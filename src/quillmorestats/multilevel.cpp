@@ -22,48 +22,14 @@ inline bool above(double score, double u, const Pair &level) {
 }
 
 /* The side's score of a subset: the signed ES, or its negation; an undefined
- * ES (all members with statistic 0) ranks below every score.
- *
- * The ES is the one scoreAtMembers() gives, to the bit: the same operations
- * in the same order (NR summed in rank order, each hit increment
- * magnitude / NR added to the running hit sum, the same miss table, the same
- * peak rule). It skips the leading edge, reads the magnitudes from `mag`
- * (kernelAbsolute of every statistic, computed once) and inlines what
- * scoreAtMembers calls in other translation units, which more than halves
- * the cost of a chain step. */
+ * ES (all members with statistic 0) ranks below every score. The ES is the
+ * one scoreAtMembers() gives, to the bit: `mag` holds the magnitudes of the
+ * statistics, whose magnitudes are themselves. */
 inline double sideScore(const double *mag, int n, const int *ranks, int k,
                         const double *missTable, double side) {
-  double nr = 0.0;
-  for (int i = 0; i < k; ++i) nr = nr + mag[ranks[i] - 1];
-  double hit, hi, lo;
-  int iMax = 1, iMin = 1;
-  int i = 0;
-  if (ranks[0] == 1) {
-    /* Rank 1 is a member: the running score starts at its increment. */
-    hit = mag[0] / nr;
-    hi = lo = hit - missTable[0];
-    i = 1;
-  } else {
-    hit = 0.0;
-    hi = lo = 0.0 - missTable[1];
-  }
-  for (; i < k; ++i) {
-    const int r = ranks[i];
-    const double misses = missTable[r - 1 - i];
-    const double before = hit;
-    hit = mag[r - 1] / nr + hit;
-    if (r > 1) {
-      const double down = before - misses;
-      if (down < lo) { lo = down; iMin = r - 1; }
-    }
-    const double up = hit - misses;
-    if (up > hi) { hi = up; iMax = r; }
-  }
-  const double last = hit - missTable[n - k];
-  if (std::isnan(last)) return -INFINITY;
-  if (last < lo) { lo = last; iMin = n; }
-  const double es = pickPeak(hi, iMax, lo, iMin) == iMax ? hi : lo;
-  return side * es;
+  const SetExtremes x = extremesAtMembers(mag, n, ranks, k, missTable);
+  if (std::isnan(x.hi)) return -INFINITY;
+  return side * (pickPeak(x.hi, x.iMax, x.lo, x.iMin) == x.iMax ? x.hi : x.lo);
 }
 
 /* A uniformly random k-subset of 1..n into out, ascending: a partial

@@ -48,29 +48,16 @@ extern "C" SEXP qmPermuteSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes, S
   items[8] = Rf_protect(Rf_ScalarReal(nullTolerance(n)));
 
   const int one = nSets > 0 ? nSets : 1;
-  const int *order = orderBySize(size, nSets, n);
   int *sizeSorted = (int *)R_alloc(one, sizeof(int));
   double *scoreSorted = (double *)R_alloc(one, sizeof(double));
   double *outSorted = (double *)R_alloc((size_t)4 * one, sizeof(double));
-  double *missTable = (double *)R_alloc((size_t)n + 1, sizeof(double));
 
-  /* Observed scores, exact. */
-  int tableSize = -1;
+  /* Observed scores, exact; the null works through the sets by size. */
+  const int *order = scoreSetsInto(s, n, r, from, size, nSets, tl, items[0], items[1],
+                                   items[2], items[3]);
   for (int j = 0; j < nSets; ++j) {
-    const int i = order[j];
-    const int k = size[i];
-    if (k != tableSize) {
-      fillMissTable(n, k, missTable);
-      tableSize = k;
-    }
-    const SetExtremes x = extremesAtMembers(s, n, r + from[i], k, missTable);
-    const SetScore score = scoreForTail(x, (Tail)tl, r + from[i], k);
-    REAL(items[0])[i] = score.es;
-    INTEGER(items[1])[i] = score.peak > 0 ? score.peak : NA_INTEGER;
-    INTEGER(items[2])[i] = score.edgeFrom;
-    INTEGER(items[3])[i] = score.edgeTo;
-    sizeSorted[j] = k;
-    scoreSorted[j] = score.es;
+    sizeSorted[j] = size[order[j]];
+    scoreSorted[j] = REAL(items[0])[order[j]];
   }
 
   uint64_t seed = 0;

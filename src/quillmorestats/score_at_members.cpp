@@ -94,3 +94,19 @@ SetScore scoreAtMembers(const double *stats, int n, const int *ranks, int k,
                         const double *missTable) {
   return scoreForTail(extremesAtMembers(stats, n, ranks, k, missTable), Tail::both, ranks, k);
 }
+
+void scoreSetsBySize(const double *stats, int n, const int *ranks, const int *starts,
+                     const int *sizes, const int *order, int nSets, Tail tail,
+                     double *missTable, SetScore *out) {
+  int tableSize = -1;
+  for (int j = 0; j < nSets; ++j) {
+    const int i = order[j];
+    const int k = sizes[i];
+    if (k != tableSize) {
+      fillMissTable(n, k, missTable);
+      tableSize = k;
+    }
+    const int *set = ranks + starts[i];
+    out[i] = scoreForTail(extremesAtMembers(stats, n, set, k, missTable), tail, set, k);
+  }
+}

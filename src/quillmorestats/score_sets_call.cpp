@@ -19,25 +19,7 @@ extern "C" SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes) {
   SEXP peak = Rf_protect(Rf_allocVector(INTSXP, nSets));
   SEXP edgeFrom = Rf_protect(Rf_allocVector(INTSXP, nSets));
   SEXP edgeTo = Rf_protect(Rf_allocVector(INTSXP, nSets));
-  /* Sets are visited by size, so that one miss table serves all sets of a
-   * size and is rebuilt only when the size changes. */
-  const int *order = orderBySize(size, nSets, n);
-  double *missTable = (double *)R_alloc((size_t)n + 1, sizeof(double));
-
-  int tableSize = -1;
-  for (int j = 0; j < nSets; ++j) {
-    const int i = order[j];
-    const int k = size[i];
-    if (k != tableSize) {
-      fillMissTable(n, k, missTable);
-      tableSize = k;
-    }
-    const SetScore score = scoreAtMembers(s, n, r + from[i], k, missTable);
-    REAL(es)[i] = score.es;
-    INTEGER(peak)[i] = score.peak > 0 ? score.peak : NA_INTEGER;
-    INTEGER(edgeFrom)[i] = score.edgeFrom;
-    INTEGER(edgeTo)[i] = score.edgeTo;
-  }
+  scoreSetsInto(s, n, r, from, size, nSets, (int)Tail::both, es, peak, edgeFrom, edgeTo);
 
   SEXP items[] = {es, peak, edgeFrom, edgeTo};
   const char *names[] = {"es", "peak", "edgeFrom", "edgeTo"};
