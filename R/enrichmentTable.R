@@ -92,7 +92,12 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
                     sum(!keep), length(sets), format(max(minSize, 1)), format(maxSize)))
 
   kept <- which(keep)
-  scores <- scoreSets(ranked, sorted, start[kept], size[kept])
+  # With significance the permutation entry scores the sets exactly too, for
+  # the tail asked for: each set is scored once.
+  null <- if (sig$nperm > 0)
+    permuteSets(ranked, sorted, start[kept], size[kept], sig$nperm, sig$tail, sig$threads)
+  scores <- if (is.null(null)) scoreSets(ranked, sorted, start[kept], size[kept]) else
+    list(es = null$score, peak = null$peak, edgeFrom = null$edgeFrom, edgeTo = null$edgeTo)
   undefined <- is.na(scores$es)
   if (any(undefined))
     warning(sprintf("%d %s only members with statistic 0: %s undefined (NaN): %s",
@@ -111,8 +116,8 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
   )
   table$leadingEdge <- unname(leadingEdge)
   rownames(table) <- NULL
-  table <- addSignificance(table, ranked, sorted, start[kept], size[kept], sig$nperm, sig$tail,
-                           sig$threads, sig$eps)
+  table <- addSignificance(table, null, ranked, size[kept], sig$nperm, sig$tail, sig$threads,
+                           sig$eps)
   memberRanks <- engineCall("qmSplitByCounts", sorted[sequence(size[kept], from = start[kept] + 1L)],
                             size[kept])
   names(memberRanks) <- table$set

@@ -233,19 +233,9 @@ refineSignificance <- function(cols, null, ranked, size, tail, eps, threads) {
 }
 
 # Adds nes, pval, padj, log2err, nMoreExtreme and nNull to an enrichment
-# table, and for tail "up" or "down" replaces es, peak and the leading edge
-# by the one-tailed ones.
-addSignificance <- function(table, ranked, sorted, start, size, nperm, tail, threads,
-                            eps = 1) {
-  if (nperm == 0) return(table)
-  null <- permuteSets(ranked, sorted, start, size, nperm, tail, threads)
-  if (tail != "both") {
-    table$es <- null$score
-    table$peak <- null$peak
-    edge <- leadingEdges(names(ranked), sorted, start, null)
-    table$leadingEdgeSize <- lengths(edge, use.names = FALSE)
-    table$leadingEdge <- unname(edge)
-  }
+# table from its sets' permuteSets() result `null` (NULL: no significance).
+addSignificance <- function(table, null, ranked, size, nperm, tail, threads, eps = 1) {
+  if (is.null(null)) return(table)
   cols <- refineSignificance(significanceColumns(null), null, ranked, size, tail, eps, threads)
   warnFewNull(cols$few, null, table$set, nperm)
   table$nes <- cols$nes
