@@ -100,9 +100,23 @@
 #' above a level is a handful of subsets that a swap rarely reaches, as for
 #' sets made of the very top of the list.
 #'
+#' Shared runs: the levels of a run depend on the set size and the side only,
+#' not on the observed score, which decides only where the run stops. So the
+#' sets of one size and one side share one run, continued until the most
+#' extreme of their scores is reached, and each set takes the estimate of the
+#' level at which its own score is: the same estimate, with the same law, as
+#' a run of its own from the same random numbers (tested bit for bit), at the
+#' cost of the longest run alone. Estimates of sets of one size and side are
+#' then dependent, as their permutation p-values are (the permutation null
+#' scores every size from the same random sets); duplicate sets get the same
+#' p-value. On Gene Ontology biological process (277 multilevel sets, 192
+#' sizes and sides) the whole table takes 15.4 s on one thread instead of
+#' 22.7 s (`bench/README.md`).
+#'
 #' Reproducibility: one 64-bit seed is drawn from R's generator per call, and
-#' set `j` draws from its own stream of it, so `set.seed()` fixes the result
-#' and the number of threads never changes it.
+#' the run of the sets of one size and side draws from the stream of the
+#' first of them, so `set.seed()` fixes the result and the number of threads
+#' never changes it.
 #'
 #' @param ranked The statistics in rank order (decreasing), as
 #'   `rankStats()` gives them.

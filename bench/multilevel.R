@@ -19,9 +19,10 @@ cat("| k | incremental (used) | exact sequential | ratio |\n|---:|---:|---:|---:
 for (k in c(15, 25, 50, 100, 200, 350, 500)) {
   sets <- max(1, round(2000 / k))
   cost <- vapply(c(FALSE, TRUE), function(exact) {
+    # One call per set: sets of one size and side would share a run.
     set.seed(1)
-    seconds <- system.time(r <- suppressWarnings(multilevelTail(
-      ranked, rep(k, sets), rep(0.99, sets), eps = 2^-8, exact = exact)))[["elapsed"]]
+    seconds <- system.time(r <- do.call(rbind, lapply(seq_len(sets), function(i)
+      suppressWarnings(multilevelTail(ranked, k, 0.99, eps = 2^-8, exact = exact)))))[["elapsed"]]
     seconds / sum(r$steps) * 1e9
   }, 0)
   cat(sprintf("| %d | %.0f | %.0f | %.2f |\n", k, cost[1], cost[2], cost[2] / cost[1]))
@@ -34,13 +35,17 @@ if (is.null(go)) quit(save = "no")
 table <- suppressMessages(enrichmentTable(myoblast, go, minSize = 15, maxSize = 500))
 cat(sprintf("\n## GO BP on myoblast: %d terms with 15..500 members in the list of %d\n\n",
             nrow(table), length(myoblast)))
-cat("| threads | elapsed (s) | proposals | sets p < 1e-10 | sets at floor | sets atBound |\n")
-cat("|---:|---:|---:|---:|---:|---:|\n")
+# Sets of one size and side share a run; a set's steps are those of its run
+# up to its own score, so the proposals made are the largest per run.
+runKey <- paste(table$size, table$es < 0)
+cat("| threads | elapsed (s) | runs | proposals | sets p < 1e-10 | sets at floor | sets atBound |\n")
+cat("|---:|---:|---:|---:|---:|---:|---:|\n")
 for (threads in c(1, 8)) {
   set.seed(1)
   seconds <- system.time(r <- suppressWarnings(
     multilevelTail(ranked, table$size, table$es, eps = 1e-50, threads = threads)))[["elapsed"]]
-  cat(sprintf("| %d | %.1f | %.3g | %d | %d | %d |\n", threads, seconds, sum(r$steps),
+  cat(sprintf("| %d | %.1f | %d | %.3g | %d | %d | %d |\n", threads, seconds,
+              length(unique(runKey)), sum(tapply(r$steps, runKey, max)),
               sum(r$p < 1e-10), sum(r$atFloor), sum(r$atBound)))
 }
 work <- r$steps * table$size

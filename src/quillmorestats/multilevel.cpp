@@ -202,29 +202,36 @@ long long multilevelMoves(double moves, int k) {
   return std::max(1LL, (long long)std::ceil(moves * perLevel));
 }
 
-MultilevelResult multilevelTail(const double *mag, int n, int k, double es,
-                                const MultilevelSettings &settings, Rng &rng,
-                                MultilevelWorkspace &work) {
+void multilevelTail(const double *mag, int n, int k, const double *es, int count,
+                    const MultilevelSettings &settings, Rng &rng, MultilevelWorkspace &work,
+                    MultilevelResult *out) {
+  /* The run so far, copied into out[j] when set j's score is resolved. */
   MultilevelResult result;
   result.log2p = NAN;
   result.levels = 0;
   result.atFloor = false;
   result.atBound = false;
   result.steps = 0;
-  if (std::isnan(es)) return result;
+  for (int j = 0; j < count; ++j) out[j] = result;
+  if (count == 0) return;
   if (k >= n) {
     /* One subset only: the observed one. */
-    result.log2p = 0;
-    return result;
+    for (int j = 0; j < count; ++j) out[j].log2p = 0;
+    return;
   }
 
   const int size = settings.sampleSize;
   const int half = size / 2;  /* m: kept at every level */
-  const double side = es < 0 ? -1.0 : 1.0;
+  const double side = es[0] < 0 ? -1.0 : 1.0;
   /* A score within the tolerance of |e| reaches it: the incremental scores
-   * and the exact observed one differ by rounding (see the scorer above). */
+   * and the exact observed one differ by rounding (see the scorer above).
+   * The sets' thresholds are met in increasing order. */
   const double tol = nullTolerance(n);
-  const double threshold = side * es - tol;
+  work.targets.resize(count);
+  int *targets = work.targets.data();
+  for (int j = 0; j < count; ++j) targets[j] = j;
+  std::sort(targets, targets + count, [&](int a, int b) { return es[a] * side < es[b] * side; });
+  int resolved = 0;
   /* Each level keeps m of the n subsets, and the tail estimate is
    * (m / n)^levels * (share of the sample reaching |e|): with the factor
    * m / n, not its mean 1/2 over a fixed level, the estimate is unbiased
@@ -301,16 +308,24 @@ MultilevelResult multilevelTail(const double *mag, int n, int k, double es,
     std::nth_element(order, order + half, order + size, before);
     const Pair level = {score[order[half]], u[order[half]]};
 
-    if (level.score >= threshold) {
-      int count = 0;
-      for (int i = 0; i < size; ++i) count += score[i] >= threshold;
-      result.log2p = result.levels * log2Keep + std::log2((double)count / size);
-      return result;
+    for (; resolved < count; ++resolved) {
+      const int j = targets[resolved];
+      const double threshold = side * es[j] - tol;
+      if (!(level.score >= threshold)) break;
+      int reached = 0;
+      for (int i = 0; i < size; ++i) reached += score[i] >= threshold;
+      out[j] = result;
+      out[j].log2p = result.levels * log2Keep + std::log2((double)reached / size);
     }
+    if (resolved == count) return;
     if (result.levels + 1 >= floorLevels) {
-      result.atFloor = true;
-      result.log2p = std::log2(settings.eps);
-      return result;
+      for (; resolved < count; ++resolved) {
+        const int j = targets[resolved];
+        out[j] = result;
+        out[j].atFloor = true;
+        out[j].log2p = std::log2(settings.eps);
+      }
+      return;
     }
 
     /* Keep the m above the level, in index order; a kept pair equal to the
@@ -348,7 +363,7 @@ MultilevelResult multilevelTail(const double *mag, int n, int k, double es,
 
     long long accepted = 0;
     for (int i = 0; i < size; ++i) {
-      if (runStopRequested()) return result;
+      if (runStopRequested()) return;
       int *r = ranks + (size_t)i * k;
       double s = score[i], v = u[i];
       if (exact) {

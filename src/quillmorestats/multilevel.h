@@ -37,6 +37,9 @@
  * error bound). With `exact` set, every score is the exact one instead
  * (scoreAtMembers' arithmetic), the slow reference.
  *
+ * One run serves every set of a size and side: the levels do not depend
+ * on the observed score, which only decides where a set's estimate is taken.
+ *
  * Bounds: the run stops at the floor eps once (m/n)^(levels + 1) <= eps
  * (levels <= ceil(log(eps) / log(m/n)) <= ceil(-log2 eps)); the chain
  * takes at most maxSteps proposals per subset per level. Work per set is therefore at most
@@ -86,6 +89,9 @@ struct MultilevelWorkspace {
   std::vector<int> ranks, spare; /* sample x k */
   std::vector<double> score, u, spareScore, spareU;
   std::vector<int> order;
+  std::vector<int> targets;      /* the sets of a run, by score */
+  std::vector<double> groupScores;            /* the observed scores of a run's sets */
+  std::vector<MultilevelResult> groupResults; /* and their results */
   std::vector<double> sortedMag; /* the magnitudes, decreasing (once per run) */
   std::vector<double> weights;   /* the magnitudes as integers, for size weightSize */
   int weightSize = -1;
@@ -108,13 +114,17 @@ SwapKernel swapKernel();
 /* The plain C++ pass, for tests of the vectorised ones. */
 SwapKernel swapKernelPlain();
 
-/* Runs the method for one set of k members (1 <= k <= n) with observed score
- * es; mag holds the magnitudes of the statistics in rank order, as
- * kernelAbsolute() gives them. Compute code only: never calls the
- * R API. Polls runStopRequested() between subsets and returns early when it
- * is set (the result is then meaningless). */
-MultilevelResult multilevelTail(const double *mag, int n, int k, double es,
-                                const MultilevelSettings &settings, Rng &rng,
-                                MultilevelWorkspace &work);
+/* Runs the method once for `count` sets of k members (1 <= k <= n) whose
+ * observed scores es (none NaN) lie on one side (all >= 0 or all < 0): the
+ * levels do not depend on the observed score, so one run serves every set of
+ * a size and side, each set taking the estimate of the level at which its
+ * own score is reached (out[j] for es[j]); each estimate has the law of a
+ * run of its own. mag holds the magnitudes of the statistics in rank order,
+ * as kernelAbsolute() gives them. Compute code only: never calls the R API.
+ * Polls runStopRequested() between subsets and returns early when it is set
+ * (the results are then meaningless). */
+void multilevelTail(const double *mag, int n, int k, const double *es, int count,
+                    const MultilevelSettings &settings, Rng &rng, MultilevelWorkspace &work,
+                    MultilevelResult *out);
 
 #endif /* QUILLMORESTATS_MULTILEVEL_H */

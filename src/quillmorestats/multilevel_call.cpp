@@ -16,25 +16,53 @@
 namespace {
 
 /* All C++ state of a run lives in this frame, which returns before any R
- * error is raised. Tasks go largest sets first, which balances the threads
- * and lets a worker keep its miss table while the size stays the same; set i
- * always draws from stream i, so neither the order nor the thread matters. */
+ * error is raised. Sets of one size and one side share a run (their levels
+ * are the same process; see multilevelTail). Runs go largest sets first,
+ * which balances the threads and lets a worker keep its miss table while the
+ * size stays the same; the run of a group draws from the stream of the
+ * group's first set, so neither the order nor the thread matters. Sets
+ * without a score (NaN) get no run. */
 RunStatus runMultilevel(const double *mag, int n, const int *sizes, const double *scores,
                         int nSets, const MultilevelSettings &settings, uint64_t seed,
                         int nThreads, const char *label, MultilevelResult *out) {
   try {
-    std::vector<int> order(nSets);
-    for (int i = 0; i < nSets; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return sizes[a] > sizes[b]; });
+    std::vector<int> order;
+    order.reserve(nSets);
+    for (int i = 0; i < nSets; ++i) {
+      if (std::isnan(scores[i])) {
+        out[i].log2p = NAN;
+        out[i].levels = 0;
+        out[i].atFloor = out[i].atBound = false;
+        out[i].steps = 0;
+      } else {
+        order.push_back(i);
+      }
+    }
+    auto sideOf = [&](int i) { return scores[i] < 0 ? 1 : 0; };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      if (sizes[a] != sizes[b]) return sizes[a] > sizes[b];
+      return sideOf(a) < sideOf(b);
+    });
+    std::vector<int> groupStart;  /* into order; stable sort: each group in input order */
+    for (int i = 0; i < (int)order.size(); ++i)
+      if (i == 0 || sizes[order[i]] != sizes[order[i - 1]] ||
+          sideOf(order[i]) != sideOf(order[i - 1]))
+        groupStart.push_back(i);
+    const int nGroups = (int)groupStart.size();
+    groupStart.push_back((int)order.size());
     std::vector<MultilevelWorkspace> workspaces(nThreads);
     return runParallel(
-        nSets, nThreads,
+        nGroups, nThreads,
         [&](int task, int worker) {
-          const int i = order[task];
-          Rng rng(seed, (uint64_t)i);
-          out[i] = multilevelTail(mag, n, sizes[i], scores[i], settings, rng,
-                                  workspaces[worker]);
+          const int from = groupStart[task], to = groupStart[task + 1], count = to - from;
+          MultilevelWorkspace &work = workspaces[worker];
+          work.groupScores.resize(count);
+          work.groupResults.resize(count);
+          for (int j = 0; j < count; ++j) work.groupScores[j] = scores[order[from + j]];
+          Rng rng(seed, (uint64_t)order[from]);
+          multilevelTail(mag, n, sizes[order[from]], work.groupScores.data(), count, settings,
+                         rng, work, work.groupResults.data());
+          for (int j = 0; j < count; ++j) out[order[from + j]] = work.groupResults[j];
         },
         label);
   } catch (...) {

@@ -7,8 +7,10 @@ test_that("multilevel tails on the bundled data agree with plain sampling, sprea
   one <- enrichment(myoblast, go["GO:0045214"], nperm = 400000, eps = 1, threads = 2)
   truth <- one$nMoreExtreme / one$nperm          # P(ES >= es), unconditional
   expect_gt(one$nMoreExtreme, 150)
-  runs <- quillmore:::multilevelTail(quillmore:::rankStats(myoblast), rep(one$size, 60),
-                                     rep(one$es, 60), threads = 2)
+  ranked <- quillmore:::rankStats(myoblast)
+  # One call per run: sets of one size and side share a run.
+  runs <- do.call(rbind, lapply(1:60, function(i)
+    quillmore:::multilevelTail(ranked, one$size, one$es)))
   diff <- log2(runs$p / truth)
   # The mean of 60 runs has a standard error of about 0.07, the truth about
   # 0.1 (log2 units).

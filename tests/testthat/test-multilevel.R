@@ -115,8 +115,10 @@ test_that("every subset enumerated: tails from 1e-2 to 1e-5 on both sides, with 
     at <- function(tail) round(tail * length(all))
     es <- c(up[at(c(1e-2, 1e-3, 1e-4))], down[at(c(1e-2, 1e-4))], up[1])
     truth <- tailOf(all, es)
+    # One call per score: sets of one size and side share a run.
     set.seed(3)
-    r <- suppressWarnings(multilevelTail(case$ranked, rep(case$k, length(es)), es, threads = 2))
+    r <- do.call(rbind, lapply(es, function(e)
+      suppressWarnings(multilevelTail(case$ranked, case$k, e, threads = 2))))
     d <- log2(r$p) - log2(truth)
     # 24 estimates in all: 3.5 standard errors leave a 1% chance of a false
     # alarm, and their mean must be near 0.
@@ -147,7 +149,7 @@ test_that("agrees with plain random subsets where both are precise (p near 1e-2)
   # heavier tails than a normal law, the number of levels being discrete.
   set.seed(6)
   runs <- 20
-  r <- multilevelTail(ranked, rep(k, 2 * runs), rep(es, each = runs), threads = 2)
+  r <- do.call(rbind, lapply(rep(es, each = runs), function(e) multilevelTail(ranked, k, e)))
   d <- matrix(log2(r$p) - log2(rep(plain, each = runs)), runs)
   nominal <- matrix(r$log2err, runs)[1, ]
   expect_true(all(abs(colMeans(d)) <= 3 * (apply(d, 2, sd) / sqrt(runs) + plainErr)),
@@ -196,6 +198,22 @@ test_that("degenerate sizes and scores", {
   expect_identical(zero$p, c(1e-50, 1e-50))
 })
 
+test_that("sets of one size and side share a run, each with its own result", {
+  ranked <- quillmore:::rankStats(myoblast)
+  # Sets 1, 3, 4 and 6 share the run of set 1; each result is the one a run
+  # for that set alone makes from the same stream (the levels do not depend
+  # on the observed score), duplicates alike.
+  sizes <- c(20, 30, 20, 20, 20, 20)
+  es <- c(0.45, 0.5, 0.6, 0.5, -0.5, 0.45)
+  set.seed(4)
+  shared <- multilevelTail(ranked, sizes, es, threads = 2)
+  solo <- function(e) { set.seed(4); multilevelTail(ranked, 20, e) }
+  for (i in c(1, 3, 4, 6))
+    expect_identical(shared[i, ], solo(es[i]), ignore_attr = TRUE, info = i)
+  expect_true(shared$levels[3] > shared$levels[1])
+  expect_false(identical(shared[5, ], solo(-0.5)))  # another side: another run
+})
+
 test_that("set.seed() fixes the result, whatever the number of threads", {
   ranked <- sort(round(2 * qnorm(ppoints(500))), decreasing = TRUE)
   sizes <- c(5, 20, 40, 20, 60)
@@ -227,7 +245,7 @@ test_that("the incremental scorer makes the exact scorer's chain on distinct sta
 
 test_that("a time limit interrupts a long run, and the next call works", {
   ranked <- quillmore:::rankStats(myoblast)
-  long <- function() multilevelTail(ranked, rep(400, 40), rep(0.45, 40), threads = 2)
+  long <- function() multilevelTail(ranked, 400 + 0:39, rep(0.45, 40), threads = 2)
   expect_error({
     setTimeLimit(elapsed = 1, transient = TRUE)
     on.exit(setTimeLimit(elapsed = Inf), add = TRUE)
