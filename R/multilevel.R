@@ -77,22 +77,38 @@
 #' `w = ceil(moves * max(200, min(k, max(25, k / 4))))` accepted swaps per
 #' level: at least 200, and a quarter of the members for sets beyond 800.
 #' With fewer, copies of one parent stay measurably correlated on real data:
-#' 40 runs on sets of the bundled example with 34 to 112 members spread 1.3
-#' to 1.7 times more than `log2err` with 25 to 28 swaps, 0.8 to 1.2 times
-#' with 200 (`tests/testthat/test-multilevel-calibration.R` guards one). The number of
-#' proposals per subset and level is `ceil(w / a)`, `a` the acceptance rate
-#' of the previous level (1/2 before the first), at least 10 and at most
-#' `max(8 * w, 20000 / k)`. The default `moves = 1` was chosen by accuracy
-#' against exact tail probabilities (closed forms, enumeration, plain
+#' on 18 Gene Ontology sets of the bundled example (15 to 440 members, tails
+#' of 7e-5 to 1e-3 from 400,000 random sets, 40 runs each) the spread of
+#' `log2(p)` was 1.38, 1.14 and 1.08 times `log2err` on average with 50, 100
+#' and 200 swaps (before the fresh draws below); with 100 swaps, sets of 150
+#' to 500 members with tails below 1e-8 spread 1.12 to 1.24 times `log2err`
+#' against runs with longer chains, with 200 1.03 to 1.07 (`bench/README.md`;
+#' `tests/testthat/test-multilevel-calibration.R` guards one set). The number
+#' of proposals per subset and level is `ceil(w / a)`, `a` the acceptance
+#' rate of the previous level of chains (1/2 before the first), at least 10
+#' and at most `max(8 * w, 20000 / k)`. The default `moves = 1` was also
+#' checked against exact tail probabilities (closed forms, enumeration, plain
 #' sampling and, for 200 and 400 members, the exact law of the running score
-#' of equal statistics; see `tests/testthat/test-multilevel.R`) and against
-#' runs with every member replaced once per level on 32 large Gene Ontology
-#' sets, where the spread of `log2(p)` is 1.2 to 1.3 times `log2err`
-#' (`bench/README.md`).
+#' of equal statistics; see `tests/testthat/test-multilevel.R`).
+#'
+#' Fresh draws: while the region above a level is likely, new subsets above
+#' it are cheaper to draw than to reach by chains, and they are what the
+#' chains approximate. The `m` subsets kept are independent draws from the
+#' law above the level already (the order is continuous), so `n - m` fresh
+#' uniformly random subsets above it, by rejection, make the next sample an
+#' exact independent one. A level is refilled so when the expected draws,
+#' `(n - m) / (m / n)^i` at level `i`, cost less than the chains would (a
+#' rough cost per draw and per proposal, in the comments of
+#' `src/quillmorestats/multilevel.cpp`): by that rule the first five levels
+#' for 50 members and the first three for 500. The draws stop at four times
+#' their expected number (plus 1,000) or at the number of proposals the
+#' chains would make, and the level then goes to chains. The first levels then add no
+#' correlation at all: the spread above fell from 1.18 to 0.93 times
+#' `log2err` on the sets under 100 members.
 #'
 #' Bounds: at most `ceil(log(eps) / log(m / n))` levels (164 for `1e-50` and
 #' `n = 101`), each with at most `n * max(8 * w, 20000 / k)` proposals of
-#' `O(k)` each, so
+#' `O(k)` each or as many fresh draws, so
 #' no input makes a run hang; a set whose chain needed more proposals than
 #' the bound, or whose sample held copies that never moved apart, reports
 #' its estimate with `atBound = TRUE`: the chain may not have forgotten the
@@ -134,7 +150,8 @@
 #'   the incremental one: the slow reference, for tests and the benchmark.
 #' @return A data frame with one row per set: `p` (the tail probability),
 #'   `log2err` (its standard error in log2, `NA` at the floor), `levels`,
-#'   `atFloor`, `atBound`, `steps` (chain proposals made). A warning counts the sets at the floor and at the
+#'   `atFloor`, `atBound`, `steps` (chain proposals and fresh draws made, up
+#'   to the set's own level). A warning counts the sets at the floor and at the
 #'   bound.
 #' @keywords internal
 #' @noRd

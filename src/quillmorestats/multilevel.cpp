@@ -52,6 +52,35 @@ void drawSubset(int n, int k, Rng &rng, std::vector<int> &perm, int *out) {
   std::sort(out, out + k);
 }
 
+/* A uniformly random k-subset of 1..n (2k <= n) into out, ascending:
+ * distinct ranks by rejection, marked in the all-clear bit set `seen`, then
+ * read off in order, which clears the set again. */
+void drawSparse(int n, int k, Rng &rng, uint64_t *seen, int *out) {
+  for (int drawn = 0; drawn < k;) {
+    const int r = 1 + (int)rng.below((uint32_t)n);
+    uint64_t &word = seen[r >> 6];
+    const uint64_t bit = (uint64_t)1 << (r & 63);
+    if (!(word & bit)) {
+      word |= bit;
+      ++drawn;
+    }
+  }
+  int o = 0;
+  for (int w = 0; o < k; ++w) {
+    uint64_t word = seen[w];
+    seen[w] = 0;
+    while (word) {
+      out[o++] = (w << 6) + __builtin_ctzll(word);
+      word &= word - 1;
+    }
+  }
+}
+
+/* Rough costs in ns, to choose between fresh draws and chains for a level
+ * (bench/README.md): a draw and its scoring, and a chain's proposal. */
+inline double drawCost(int n, int k) { return 40.0 + 12.0 * k + 0.5 * n / 64.0; }
+inline double proposalCost(int k) { return 60.0 + 0.4 * k; }
+
 /* The j-th (0-based) rank of 1..n that is not among the ascending ranks r:
  * the non-members before r[idx] number r[idx] - 1 - idx, which never
  * decreases with idx, so a binary search finds the first member with more
@@ -194,9 +223,11 @@ const int minAcceptedMoves = 200;
 
 long long multilevelMoves(double moves, int k) {
   /* At least minAcceptedMoves: with fewer, copies of one parent stay
-   * measurably correlated on real data (40 runs on sets of the bundled
-   * example with 34 to 112 members spread 1.3 to 1.7 times more than log2err
-   * with 25 to 28 moves, 0.8 to 1.2 times with 200). */
+   * measurably correlated on real data (bench/README.md: on 18 Gene
+   * Ontology sets with tails of 7e-5 to 1e-3 the spread of the estimates was
+   * 1.38, 1.14 and 1.08 times log2err with 50, 100 and 200 swaps; with 100,
+   * sets of 150 to 500 members with tails below 1e-8 spread 1.12 to 1.24
+   * times log2err against longer chains, 1.03 to 1.07 with 200). */
   const double perLevel =
       std::max((double)minAcceptedMoves, std::min((double)k, std::max(25.0, k / 4.0)));
   return std::max(1LL, (long long)std::ceil(moves * perLevel));
@@ -277,15 +308,17 @@ void multilevelTail(const double *mag, int n, int k, const double *es, int count
   Scorer sc = {mag, work.weights.data(), missTable, n, k, side, tol, swapKernel(),
                work.chainRanks.data()};
 
+  /* A fresh uniformly random subset into r, scored as every subset is. */
+  work.drawn.assign(((size_t)n >> 6) + 1, 0);
+  auto drawScored = [&](int *r) {
+    if (2 * k <= n) drawSparse(n, k, rng, work.drawn.data(), r);
+    else drawSubset(n, k, rng, work.perm, r);
+    if (exact) return sideScore(mag, n, r, k, missTable, side);
+    buildState(sc.weights, r, k, cur);
+    return stateScore(sc, cur, prop);
+  };
   for (int i = 0; i < size; ++i) {
-    int *r = ranks + (size_t)i * k;
-    drawSubset(n, k, rng, work.perm, r);
-    if (exact) {
-      score[i] = sideScore(mag, n, r, k, missTable, side);
-    } else {
-      buildState(sc.weights, r, k, cur);
-      score[i] = stateScore(sc, cur, prop);
-    }
+    score[i] = drawScored(ranks + (size_t)i * k);
     u[i] = rng.uniform();
   }
 
@@ -336,12 +369,63 @@ void multilevelTail(const double *mag, int n, int k, const double *es, int count
     int *next = work.spare.data();
     double *nextScore = work.spareScore.data();
     double *nextU = work.spareU.data();
-    const int extra = (int)rng.below((uint32_t)half);
-    for (int i = 0; i < size; ++i) {
-      const int parent = order[i < 2 * half ? i % half : extra];
-      std::memcpy(next + (size_t)i * k, ranks + (size_t)parent * k, sizeof(int) * (size_t)k);
-      nextScore[i] = score[parent];
-      nextU[i] = u[parent];
+    /* Proposals per subset for a level of chains: enough for `moves`
+     * accepted moves at the previous level's acceptance rate, within the
+     * bounds. The region above the level only shrinks, so after a level
+     * without a single accepted move more proposals would be wasted: the
+     * least is made. */
+    long long steps = settings.minSteps;
+    if (acceptance > 0) {
+      const double wanted = std::ceil((double)moves / acceptance);
+      steps = wanted > (double)maxSteps ? maxSteps
+              : std::max((long long)wanted, (long long)settings.minSteps);
+    }
+
+    /* While the region above the level is likely, fresh random subsets
+     * above it are cheaper than chains and exactly what the chains
+     * approximate: the m kept are independent draws above the level already
+     * (the order is continuous), so n - m fresh draws above it, by
+     * rejection, make an independent sample of the law above the level.
+     * Chosen when the expected draws cost less than the chains would
+     * (drawCost), within a cap of four times the expected draws and of the
+     * chains' proposals, so that the bound on a level's work holds. */
+    const double pAbove = std::pow((double)half / size, result.levels + 1);
+    const double expectedDraws = (size - half) / pAbove;
+    bool direct = expectedDraws * drawCost(n, k) < (double)size * (double)steps * proposalCost(k);
+    if (direct) {
+      const double cap = std::min(4 * expectedDraws + 1000, (double)size * (double)steps);
+      int filled = 0;
+      for (; filled < half; ++filled) {
+        const int parent = order[filled];
+        std::memcpy(next + (size_t)filled * k, ranks + (size_t)parent * k,
+                    sizeof(int) * (size_t)k);
+        nextScore[filled] = score[parent];
+        nextU[filled] = u[parent];
+      }
+      double draws = 0;
+      while (filled < size && draws < cap) {
+        if (runStopRequested()) return;
+        int *r = next + (size_t)filled * k;
+        const double s2 = drawScored(r);
+        const double v2 = rng.uniform();
+        draws += 1;
+        if (above(s2, v2, level)) {
+          nextScore[filled] = s2;
+          nextU[filled] = v2;
+          ++filled;
+        }
+      }
+      result.steps += draws;
+      direct = filled == size;  /* at the cap: chains after all */
+    }
+    if (!direct) {
+      const int extra = (int)rng.below((uint32_t)half);
+      for (int i = 0; i < size; ++i) {
+        const int parent = order[i < 2 * half ? i % half : extra];
+        std::memcpy(next + (size_t)i * k, ranks + (size_t)parent * k, sizeof(int) * (size_t)k);
+        nextScore[i] = score[parent];
+        nextU[i] = u[parent];
+      }
     }
     work.ranks.swap(work.spare);
     work.score.swap(work.spareScore);
@@ -349,16 +433,9 @@ void multilevelTail(const double *mag, int n, int k, const double *es, int count
     ranks = work.ranks.data();
     score = work.score.data();
     u = work.u.data();
-
-    /* Proposals per subset: enough for `moves` accepted moves at the
-     * previous level's acceptance rate, within the bounds. The region above
-     * the level only shrinks, so after a level without a single accepted
-     * move more proposals would be wasted: the least is made. */
-    long long steps = settings.minSteps;
-    if (acceptance > 0) {
-      const double wanted = std::ceil((double)moves / acceptance);
-      steps = wanted > (double)maxSteps ? maxSteps
-              : std::max((long long)wanted, (long long)settings.minSteps);
+    if (direct) {
+      ++result.levels;
+      continue;
     }
 
     long long accepted = 0;

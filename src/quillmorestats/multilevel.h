@@ -40,10 +40,16 @@
  * One run serves every set of a size and side: the levels do not depend
  * on the observed score, which only decides where a set's estimate is taken.
  *
+ * Fresh draws: while the region above a level is likely, the n - m subsets
+ * beyond the m kept are drawn afresh, uniformly at random and by rejection
+ * above the level, instead of copied and moved: an exact independent sample,
+ * chosen when its expected cost is below the chains'.
+ *
  * Bounds: the run stops at the floor eps once (m/n)^(levels + 1) <= eps
- * (levels <= ceil(log(eps) / log(m/n)) <= ceil(-log2 eps)); the chain
- * takes at most maxSteps proposals per subset per level. Work per set is therefore at most
- * ceil(-log2 eps) * n * maxSteps scorings of k members.
+ * (levels <= ceil(log(eps) / log(m/n)) <= ceil(-log2 eps)); a level takes at
+ * most maxSteps proposals per subset, or as many fresh draws in all. Work per
+ * run is therefore at most ceil(-log2 eps) * n * maxSteps scorings of k
+ * members.
  */
 #ifndef QUILLMORESTATS_MULTILEVEL_H
 #define QUILLMORESTATS_MULTILEVEL_H
@@ -84,6 +90,7 @@ long long multilevelMoves(double moves, int k);
 /* Scratch space reused between runs on one worker thread. */
 struct MultilevelWorkspace {
   std::vector<int> perm;        /* 1..n, restored after every draw */
+  std::vector<uint64_t> drawn;  /* bit set of a sparse draw, clear between draws */
   std::vector<double> missTable;
   int tableSize = -1;           /* k of missTable */
   std::vector<int> ranks, spare; /* sample x k */

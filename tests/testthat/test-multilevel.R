@@ -125,7 +125,9 @@ test_that("every subset enumerated: tails from 1e-2 to 1e-5 on both sides, with 
     expect_true(all(abs(d) <= 3.5 * r$log2err),
                 info = sprintf("k %d: truth %s, off %s", case$k, toString(signif(truth, 2)),
                                toString(round(d, 2))))
-    z <- c(z, d / r$log2err)
+    # log2 of an unbiased estimate sits below log2(p) by about
+    # log(2) / 2 * log2err^2 on average.
+    z <- c(z, (d + log(2) / 2 * r$log2err^2) / r$log2err)
   }
   expect_true(abs(mean(z)) <= 3 / sqrt(length(z)), info = toString(round(z, 2)))
 })
@@ -171,9 +173,9 @@ test_that("runs are bounded: repeated top statistics, the top k, the floor", {
                  "sets? reached the chain's step bound")
   truth <- -lchoose(1000, k) / log(2)
   expect_true(all(r$levels <= ceiling(log(1e-50) / log(50 / 101))))
-  # The chain makes at most max(8 w, 20000 / k) proposals per subset and
-  # level, w the accepted swaps wanted.
-  w <- ceiling(pmin(k, pmax(25, k / 4)))
+  # A level makes at most max(8 w, 20000 / k) proposals (or fresh draws)
+  # per subset, w the accepted swaps wanted.
+  w <- pmax(200, pmin(k, pmax(25, k / 4)))
   expect_true(all(r$steps <= r$levels * 101 * pmax(8 * w, 20000 / k)))
   expect_true(all(abs(log2(r$p) - truth) <= 3 * r$log2err | r$atBound),
               info = toString(round(log2(r$p) - truth, 2)))
