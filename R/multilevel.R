@@ -148,6 +148,8 @@
 #'   a few seconds, unless `options(quillmore.progress = FALSE)`.
 #' @param exact Score every subset with the exact sequential scorer instead of
 #'   the incremental one: the slow reference, for tests and the benchmark.
+#' @param fresh Refill likely levels with fresh draws (see Fresh draws);
+#'   `FALSE` moves every level by chains, for the benchmark of the chain.
 #' @return A data frame with one row per set: `p` (the tail probability),
 #'   `log2err` (its standard error in log2, `NA` at the floor), `levels`,
 #'   `atFloor`, `atBound`, `steps` (chain proposals and fresh draws made, up
@@ -156,7 +158,7 @@
 #' @keywords internal
 #' @noRd
 multilevelTail <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, threads = 1,
-                           moves = 1, progress = NULL, exact = FALSE) {
+                           moves = 1, progress = NULL, exact = FALSE, fresh = TRUE) {
   if (!is.numeric(ranked) || anyNA(ranked) || any(!is.finite(ranked)))
     stop("'ranked' must be a numeric vector of finite statistics", call. = FALSE)
   n <- length(ranked)
@@ -178,7 +180,7 @@ multilevelTail <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, thr
 
   run <- engineCall("qmMultilevel", as.double(ranked), as.integer(sizes), as.double(es),
                     as.integer(sampleSize), as.double(eps), as.integer(threads),
-                    as.double(moves), isTRUE(progress), isTRUE(exact))
+                    as.double(moves), isTRUE(progress), isTRUE(exact), isTRUE(fresh))
   p <- ifelse(run$atFloor, eps, 2^run$log2p)
   m1 <- (sampleSize + 1) / 2
   log2err <- sqrt((floor(-run$log2p) + 1) * (trigamma(m1) - trigamma(sampleSize + 1))) / log(2)

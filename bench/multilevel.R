@@ -22,7 +22,8 @@ for (k in c(15, 25, 50, 100, 200, 350, 500)) {
     # One call per set: sets of one size and side would share a run.
     set.seed(1)
     seconds <- system.time(r <- do.call(rbind, lapply(seq_len(sets), function(i)
-      suppressWarnings(multilevelTail(ranked, k, 0.99, eps = 2^-8, exact = exact)))))[["elapsed"]]
+      suppressWarnings(multilevelTail(ranked, k, 0.99, eps = 2^-8, exact = exact,
+                                      fresh = FALSE)))))[["elapsed"]]
     seconds / sum(r$steps) * 1e9
   }, 0)
   cat(sprintf("| %d | %.0f | %.0f | %.2f |\n", k, cost[1], cost[2], cost[2] / cost[1]))
@@ -38,13 +39,13 @@ cat(sprintf("\n## GO BP on myoblast: %d terms with 15..500 members in the list o
 # Sets of one size and side share a run; a set's steps are those of its run
 # up to its own score, so the proposals made are the largest per run.
 runKey <- paste(table$size, table$es < 0)
-cat("| threads | elapsed (s) | runs | proposals | sets p < 1e-10 | sets at floor | sets atBound |\n")
-cat("|---:|---:|---:|---:|---:|---:|---:|\n")
-for (threads in c(1, 8)) {
+cat("| fresh draws | threads | elapsed (s) | runs | proposals and draws | sets p < 1e-10 | sets at floor | sets atBound |\n")
+cat("|---|---:|---:|---:|---:|---:|---:|---:|\n")
+for (fresh in c(FALSE, TRUE)) for (threads in c(1, 8)) {
   set.seed(1)
-  seconds <- system.time(r <- suppressWarnings(
-    multilevelTail(ranked, table$size, table$es, eps = 1e-50, threads = threads)))[["elapsed"]]
-  cat(sprintf("| %d | %.1f | %d | %.3g | %d | %d | %d |\n", threads, seconds,
+  seconds <- system.time(r <- suppressWarnings(multilevelTail(
+    ranked, table$size, table$es, eps = 1e-50, threads = threads, fresh = fresh)))[["elapsed"]]
+  cat(sprintf("| %s | %d | %.1f | %d | %.3g | %d | %d | %d |\n", if (fresh) "yes" else "no", threads, seconds,
               length(unique(runKey)), sum(tapply(r$steps, runKey, max)),
               sum(r$p < 1e-10), sum(r$atFloor), sum(r$atBound)))
 }
@@ -62,24 +63,29 @@ cat(sprintf("\nlevels in all: %d; mean time per level (one thread would be): see
             sum(r$levels), sum(r$levels)))
 
 ## 3. The chain length against a longer chain on the large GO sets with small
-## tails: 8 runs each with the default (a quarter of the members swapped per
-## level from 100 members on) and with moves = 4 (every member, the
-## reference); z = difference from the reference's mean over log2err, scaled
-## for the reference's own error. Nominal: sd 1.
+## tails: 8 calls each with the default (200 accepted swaps per level), with
+## half of it (moves = 0.5) and with moves = 4 (800, the reference, 12 calls);
+## z = difference from the reference's mean over log2err, scaled for the
+## reference's own error. Nominal: sd 1.
 big <- which(table$size >= 150 & r$p < 1e-8)
-runs <- function(moves) t(vapply(1:8, function(seed) {
+runs <- function(moves, reps = 8) t(vapply(seq_len(reps), function(seed) {
   set.seed(seed)
   log2(suppressWarnings(multilevelTail(ranked, table$size[big], table$es[big], threads = 8,
                                        moves = moves))$p)
 }, numeric(length(big))))
-seconds <- system.time(ref <- runs(4))[["elapsed"]]
-seconds <- c(seconds, system.time(fast <- runs(1))[["elapsed"]])
+seconds <- system.time(ref <- runs(4, 12))[["elapsed"]]
 centre <- colMeans(ref)
 err <- sqrt((floor(-centre) + 1) * (trigamma(51) - trigamma(102))) / log(2)
-z <- sweep(fast, 2, centre) / rep(err, each = 8) / sqrt(1 + 1 / 8)
-zRef <- sweep(ref, 2, centre) / rep(err, each = 8) * sqrt(8 / 7)
-cat(sprintf("\n## Chain length on %d GO sets with k >= 150 and p < 1e-8 (8 runs each)\n\n", length(big)))
-cat("| moves | swaps per level (k >= 100) | elapsed, 8 threads (s) | mean z | sd z | max abs z |\n")
+zRef <- sweep(ref, 2, centre) / rep(err, each = 12) * sqrt(12 / 11)
+cat(sprintf("\n## Chain length on %d GO sets with k >= 150 and p < 1e-8\n\n", length(big)))
+cat("| moves | accepted swaps per level | elapsed, 8 threads (s) | mean z | sd z | max abs z |\n")
 cat("|---:|---:|---:|---:|---:|---:|\n")
-cat(sprintf("| 4 (reference) | k | %.1f | 0 | %.2f | %.2f |\n", seconds[1], sd(as.vector(zRef)), max(abs(zRef))))
-cat(sprintf("| 1 (default) | k/4 | %.1f | %.2f | %.2f | %.2f |\n", seconds[2], mean(z), sd(as.vector(z)), max(abs(z))))
+cat(sprintf("| 4 (reference, 12 calls) | 800 | %.1f | 0 | %.2f | %.2f |\n", seconds,
+            sd(as.vector(zRef)), max(abs(zRef))))
+for (moves in c(1, 0.5)) {
+  seconds <- system.time(fast <- runs(moves))[["elapsed"]]
+  z <- sweep(fast, 2, centre) / rep(err, each = 8) / sqrt(1 + 1 / 12)
+  cat(sprintf("| %g%s | %d | %.1f | %.2f | %.2f | %.2f |\n", moves,
+              if (moves == 1) " (default)" else "", 200 * moves, seconds, mean(z),
+              sd(as.vector(z)), max(abs(z))))
+}

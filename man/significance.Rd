@@ -76,8 +76,12 @@ above about 1/3) are estimated again by adaptive multilevel splitting: a
 sample of 101 random sets of the same size is moved, level by level, into
 the region of scores above its median by a Markov chain of member swaps,
 so that each level halves the probability; the tail probability
-\eqn{P(ES \ge e)} (or \eqn{P(ES \le e)}) is \eqn{2^{-levels}} times the
-final share at or beyond \eqn{e}, at a cost that grows with \eqn{-\log p}.
+\eqn{P(ES \ge e)} (or \eqn{P(ES \le e)}) is \eqn{(50/101)^{levels}} times
+the final share at or beyond \eqn{e}, at a cost that grows with
+\eqn{-\log p}. While the region above a level is still likely, fresh random
+sets above it replace the chain (an exact independent sample), and the sets
+of one size and one sign share one run, each taking the estimate of the
+level its own score reaches, so duplicate sets get the same p-value.
 \code{pval} is that tail divided by the probability of the score's sign, as for
 the permutation p-value: the permutation estimate of the sign's
 probability, or, for a sign the null too rarely gives (fewer than 20 null

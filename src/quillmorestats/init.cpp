@@ -9,7 +9,7 @@
 extern "C" {
 SEXP qmMatchSets(SEXP sets, SEXP ids);
 SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize, SEXP eps,
-                  SEXP threads, SEXP moves, SEXP progress, SEXP exact);
+                  SEXP threads, SEXP moves, SEXP progress, SEXP exact, SEXP fresh);
 SEXP qmPermuteSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes, SEXP nperm, SEXP tail,
                    SEXP threads);
 SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes);
@@ -18,7 +18,7 @@ SEXP qmSplitByCounts(SEXP x, SEXP counts);
 
 static const R_CallMethodDef callMethods[] = {
     {"qmMatchSets", (DL_FUNC)&qmMatchSets, 2},
-    {"qmMultilevel", (DL_FUNC)&qmMultilevel, 9},
+    {"qmMultilevel", (DL_FUNC)&qmMultilevel, 10},
     {"qmPermuteSets", (DL_FUNC)&qmPermuteSets, 7},
     {"qmScoreSets", (DL_FUNC)&qmScoreSets, 4},
     {"qmSplitByCounts", (DL_FUNC)&qmSplitByCounts, 2},

@@ -391,7 +391,8 @@ void multilevelTail(const double *mag, int n, int k, const double *es, int count
      * chains' proposals, so that the bound on a level's work holds. */
     const double pAbove = std::pow((double)half / size, result.levels + 1);
     const double expectedDraws = (size - half) / pAbove;
-    bool direct = expectedDraws * drawCost(n, k) < (double)size * (double)steps * proposalCost(k);
+    bool direct = settings.freshDraws &&
+                  expectedDraws * drawCost(n, k) < (double)size * (double)steps * proposalCost(k);
     if (direct) {
       const double cap = std::min(4 * expectedDraws + 1000, (double)size * (double)steps);
       int filled = 0;

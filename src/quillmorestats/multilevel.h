@@ -68,6 +68,7 @@ struct MultilevelSettings {
   int maxWork;         /* ... and at most max(8 * moves, maxWork / k) */
   bool exact;          /* score every subset exactly and sequentially (the
                           slow reference) instead of incrementally */
+  bool freshDraws;     /* refill likely levels with fresh draws (default) */
 };
 
 struct MultilevelResult {

@@ -77,10 +77,13 @@ RunStatus runMultilevel(const double *mag, int n, const int *sizes, const double
  * sample per level; eps: the floor; threads; moves: the scale of the chain's
  * accepted moves per subset and level (multilevelMoves); progress: TRUE to draw a progress bar; exact: TRUE to
  * score every subset with the exact sequential scorer instead of the
- * incremental one (the slow reference, for tests and the benchmark). Returns
+ * incremental one (the slow reference, for tests and the benchmark); fresh:
+ * FALSE to move every level by chains, never by fresh draws (for the
+ * benchmark of the chain). Returns
  * list(log2p, levels, atFloor, atBound, steps), one entry per set. */
 extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize, SEXP eps,
-                             SEXP threads, SEXP moves, SEXP progress, SEXP exact) {
+                             SEXP threads, SEXP moves, SEXP progress, SEXP exact,
+                             SEXP fresh) {
   const int n = checkStatsVector(stats);
   if (TYPEOF(sizes) != INTSXP)
     Rf_error("'sizes' must be an integer vector, not of type %s", Rf_type2char(TYPEOF(sizes)));
@@ -111,6 +114,8 @@ extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSiz
     Rf_error("'progress' must be TRUE or FALSE");
   if (TYPEOF(exact) != LGLSXP || Rf_length(exact) != 1 || LOGICAL(exact)[0] == NA_LOGICAL)
     Rf_error("'exact' must be TRUE or FALSE");
+  if (TYPEOF(fresh) != LGLSXP || Rf_length(fresh) != 1 || LOGICAL(fresh)[0] == NA_LOGICAL)
+    Rf_error("'fresh' must be TRUE or FALSE");
 
   SEXP log2p = Rf_protect(Rf_allocVector(REALSXP, nSets));
   SEXP levels = Rf_protect(Rf_allocVector(INTSXP, nSets));
@@ -137,6 +142,7 @@ extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSiz
   settings.minSteps = 10;
   settings.maxWork = 20000;
   settings.exact = LOGICAL(exact)[0] != 0;
+  settings.freshDraws = LOGICAL(fresh)[0] != 0;
   const RunStatus status =
       runMultilevel(mag, n, k, REAL(scores), nSets, settings, (high << 32) ^ low,
                     nThreads, LOGICAL(progress)[0] ? "multilevel" : nullptr, out);

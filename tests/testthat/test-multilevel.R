@@ -264,6 +264,6 @@ test_that("bad arguments are clear errors", {
   expect_error(multilevelTail(ranked, 2, 0.1, sampleSize = 100), "^'sampleSize' must be an odd")
   expect_error(multilevelTail(ranked, 2, 0.1, eps = 0), "^'eps' must be a single number")
   expect_error(multilevelTail(ranked, 2, 0.1, threads = 0), "^'threads' must be a whole number")
-  expect_error(engineCall("qmMultilevel", ranked, 4L, 0.1, 101L, 1e-50, 1L, 0.5, FALSE, FALSE),
+  expect_error(engineCall("qmMultilevel", ranked, 4L, 0.1, 101L, 1e-50, 1L, 0.5, FALSE, FALSE, TRUE),
                "^'sizes' must lie in 1..3; element 1 is 4")
 })
