@@ -3,8 +3,9 @@
 # permutation p-values of about 1e-4 to 1e-3 (three per size class), their
 # tails from 400,000 random sets, and 40 independent calls of the multilevel
 # method per setting; the ratio of the spread of log2(p) to log2err (nominal
-# 1) by chain length (moves = 1 is 200 accepted swaps per level) and with
-# and without the fresh draws of the first levels. Run from the package root,
+# 1) by chain length (moves = 1, the default, is 200 accepted swaps per level
+# below 100 members and 100 from 100 on; moves scales both) and with and
+# without the fresh draws of the first levels. Run from the package root,
 # after installing it: Rscript bench/multilevel-calibration.R (about 2 min).
 suppressPackageStartupMessages(library(quillmore))
 source("bench/gobp-sets.R")
@@ -31,7 +32,7 @@ cat(sprintf("%d sets of %d to %d members, tails %.1e to %.1e\n\n", nrow(truth),
             min(truth$size), max(truth$size), min(tail), max(tail)))
 cat("| moves | fresh draws | elapsed (s) | mean log2 error | spread / log2err | under 100 members | 100 and more |\n")
 cat("|---:|---|---:|---:|---:|---:|---:|\n")
-for (fresh in c(FALSE, TRUE)) for (moves in c(0.25, 0.5, 1)) {
+for (fresh in c(FALSE, TRUE)) for (moves in c(0.5, 1, 2)) {
   set.seed(3)
   seconds <- system.time(runs <- lapply(1:40, function(i) suppressWarnings(
     quillmore:::multilevelTail(ranked, truth$size, truth$es, threads = threads, moves = moves,

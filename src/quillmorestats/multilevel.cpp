@@ -217,19 +217,23 @@ inline int missesAbove(const double *m, int k, int j) {
   return base + (m[base] <= x ? 1 : 0);
 }
 
-const int minAcceptedMoves = 200;
+/* Accepted swaps per subset and level, at least, below largeSet members
+ * and from there on. */
+const int minMovesSmall = 200, minMovesLarge = 100, largeSet = 100;
 
 }  // namespace
 
 long long multilevelMoves(double moves, int k) {
-  /* At least minAcceptedMoves: with fewer, copies of one parent stay
-   * measurably correlated on real data (bench/README.md: on 18 Gene
-   * Ontology sets with tails of 7e-5 to 1e-3 the spread of the estimates was
-   * 1.38, 1.14 and 1.08 times log2err with 50, 100 and 200 swaps; with 100,
-   * sets of 150 to 500 members with tails below 1e-8 spread 1.12 to 1.24
-   * times log2err against longer chains, 1.03 to 1.07 with 200). */
+  /* With fewer, copies of one parent stay measurably correlated on real data
+   * (bench/README.md): 18 Gene Ontology sets with tails of 7e-5 to 1e-3
+   * spread 1.40, 1.17 and 1.08 times log2err with 50, 100 and 200 swaps and
+   * chains on every level, 1.09, 1.02 and 0.96 with fresh draws for the
+   * first levels; sets of 100 to 500 members with tails below 1e-8 spread
+   * 1.06 to 1.07 times log2err with 100 swaps, 0.95 to 1.02 with 200, so
+   * large sets take 100 (or a quarter of their members) for a quarter less
+   * time, and smaller ones, whose chains mix more slowly per swap, 200. */
   const double perLevel =
-      std::max((double)minAcceptedMoves, std::min((double)k, std::max(25.0, k / 4.0)));
+      k < largeSet ? (double)minMovesSmall : std::max((double)minMovesLarge, k / 4.0);
   return std::max(1LL, (long long)std::ceil(moves * perLevel));
 }
 

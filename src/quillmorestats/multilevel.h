@@ -83,9 +83,9 @@ struct MultilevelResult {
 };
 
 /* Accepted chain moves wanted per subset and level for sets of size k:
- * moves * max(200, min(k, max(25, k / 4))), rounded up: at least 200, which
- * real data need for the spread of the estimates to match log2err, and a
- * quarter of the members for sets beyond 800 (bench/README.md). */
+ * moves * 200 below 100 members and moves * max(100, k / 4) from 100 on,
+ * rounded up: what real data need for the spread of the estimates to match
+ * log2err (bench/README.md). */
 long long multilevelMoves(double moves, int k);
 
 /* Scratch space reused between runs on one worker thread. */
