@@ -65,6 +65,12 @@ int checkCount(SEXP x, const char *name, int lo, int hi) {
   return (int)v;
 }
 
+bool checkFlag(SEXP x, const char *name) {
+  if (TYPEOF(x) != LGLSXP || Rf_length(x) != 1 || LOGICAL(x)[0] == NA_LOGICAL)
+    Rf_error("'%s' must be TRUE or FALSE", name);
+  return LOGICAL(x)[0] != 0;
+}
+
 SEXP namedList(SEXP *items, const char **names, int n) {
   SEXP result = Rf_protect(Rf_allocVector(VECSXP, n));
   SEXP nm = Rf_protect(Rf_allocVector(STRSXP, n));

@@ -19,6 +19,9 @@ int checkSets(SEXP ranks, SEXP starts, SEXP sizes, int n);
 /* A single whole number in lo..hi. */
 int checkCount(SEXP x, const char *name, int lo, int hi);
 
+/* A single TRUE or FALSE. */
+bool checkFlag(SEXP x, const char *name);
+
 /* A list of n protected items named by names; unprotects nothing. */
 SEXP namedList(SEXP *items, const char **names, int n);
 

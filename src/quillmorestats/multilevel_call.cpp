@@ -109,13 +109,9 @@ extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSiz
   if (TYPEOF(moves) != REALSXP || Rf_length(moves) != 1 || !(REAL(moves)[0] > 0) ||
       !(REAL(moves)[0] <= 1000))
     Rf_error("'moves' must be a single number in (0, 1000]");
-  if (TYPEOF(progress) != LGLSXP || Rf_length(progress) != 1 ||
-      LOGICAL(progress)[0] == NA_LOGICAL)
-    Rf_error("'progress' must be TRUE or FALSE");
-  if (TYPEOF(exact) != LGLSXP || Rf_length(exact) != 1 || LOGICAL(exact)[0] == NA_LOGICAL)
-    Rf_error("'exact' must be TRUE or FALSE");
-  if (TYPEOF(fresh) != LGLSXP || Rf_length(fresh) != 1 || LOGICAL(fresh)[0] == NA_LOGICAL)
-    Rf_error("'fresh' must be TRUE or FALSE");
+  const bool showProgress = checkFlag(progress, "progress");
+  const bool exactScores = checkFlag(exact, "exact");
+  const bool freshDraws = checkFlag(fresh, "fresh");
 
   SEXP log2p = Rf_protect(Rf_allocVector(REALSXP, nSets));
   SEXP levels = Rf_protect(Rf_allocVector(INTSXP, nSets));
@@ -141,11 +137,11 @@ extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSiz
   settings.moves = REAL(moves)[0];
   settings.minSteps = 10;
   settings.maxWork = 20000;
-  settings.exact = LOGICAL(exact)[0] != 0;
-  settings.freshDraws = LOGICAL(fresh)[0] != 0;
+  settings.exact = exactScores;
+  settings.freshDraws = freshDraws;
   const RunStatus status =
       runMultilevel(mag, n, k, REAL(scores), nSets, settings, (high << 32) ^ low,
-                    nThreads, LOGICAL(progress)[0] ? "multilevel" : nullptr, out);
+                    nThreads, showProgress ? "multilevel" : nullptr, out);
   signalRunStatus(status);
 
   for (int i = 0; i < nSets; ++i) {
