@@ -242,11 +242,6 @@ void multilevelTail(const double *mag, int n, int k, const double *es, int count
                     MultilevelResult *out) {
   /* The run so far, copied into out[j] when set j's score is resolved. */
   MultilevelResult result;
-  result.log2p = NAN;
-  result.levels = 0;
-  result.atFloor = false;
-  result.atBound = false;
-  result.steps = 0;
   for (int j = 0; j < count; ++j) out[j] = result;
   if (count == 0) return;
   if (k >= n) {
@@ -373,6 +368,12 @@ void multilevelTail(const double *mag, int n, int k, const double *es, int count
     int *next = work.spare.data();
     double *nextScore = work.spareScore.data();
     double *nextU = work.spareU.data();
+    /* Subset `parent` of this sample as subset i of the next. */
+    auto place = [&](int i, int parent) {
+      std::memcpy(next + (size_t)i * k, ranks + (size_t)parent * k, sizeof(int) * (size_t)k);
+      nextScore[i] = score[parent];
+      nextU[i] = u[parent];
+    };
     /* Proposals per subset for a level of chains: enough for `moves`
      * accepted moves at the previous level's acceptance rate, within the
      * bounds. The region above the level only shrinks, so after a level
@@ -400,13 +401,7 @@ void multilevelTail(const double *mag, int n, int k, const double *es, int count
     if (direct) {
       const double cap = std::min(4 * expectedDraws + 1000, (double)size * (double)steps);
       int filled = 0;
-      for (; filled < half; ++filled) {
-        const int parent = order[filled];
-        std::memcpy(next + (size_t)filled * k, ranks + (size_t)parent * k,
-                    sizeof(int) * (size_t)k);
-        nextScore[filled] = score[parent];
-        nextU[filled] = u[parent];
-      }
+      for (; filled < half; ++filled) place(filled, order[filled]);
       double draws = 0;
       while (filled < size && draws < cap) {
         if (runStopRequested()) return;
@@ -425,12 +420,7 @@ void multilevelTail(const double *mag, int n, int k, const double *es, int count
     }
     if (!direct) {
       const int extra = (int)rng.below((uint32_t)half);
-      for (int i = 0; i < size; ++i) {
-        const int parent = order[i < 2 * half ? i % half : extra];
-        std::memcpy(next + (size_t)i * k, ranks + (size_t)parent * k, sizeof(int) * (size_t)k);
-        nextScore[i] = score[parent];
-        nextU[i] = u[parent];
-      }
+      for (int i = 0; i < size; ++i) place(i, order[i < 2 * half ? i % half : extra]);
     }
     work.ranks.swap(work.spare);
     work.score.swap(work.spareScore);

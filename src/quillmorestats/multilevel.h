@@ -54,6 +54,7 @@
 #ifndef QUILLMORESTATS_MULTILEVEL_H
 #define QUILLMORESTATS_MULTILEVEL_H
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -71,15 +72,17 @@ struct MultilevelSettings {
   bool freshDraws;     /* refill likely levels with fresh draws (default) */
 };
 
+/* The result of a run for one set; as initialised, no result (NaN). */
 struct MultilevelResult {
-  double log2p;     /* log2 of the tail probability (NaN when e is NaN) */
-  int levels;       /* levels completed */
-  bool atFloor;     /* stopped at eps: log2p is log2(eps) */
-  bool atBound;     /* on some level the chain made fewer accepted moves than
-                       there are subsets (held at its step bound, or unable
-                       to move), or the sample held repeated points at the
-                       median: the error estimate is optimistic */
-  double steps;     /* proposals made, over all levels and subsets */
+  double log2p = NAN;   /* log2 of the tail probability (NaN when e is NaN) */
+  int levels = 0;       /* levels completed */
+  bool atFloor = false; /* stopped at eps: log2p is log2(eps) */
+  bool atBound = false; /* on some level the chain made fewer accepted moves
+                           than there are subsets (held at its step bound, or
+                           unable to move), or the sample held repeated points
+                           at the median: the error estimate is optimistic */
+  double steps = 0;     /* proposals and fresh draws made, over all levels and
+                           subsets, up to the set's own level */
 };
 
 /* Accepted chain moves wanted per subset and level for sets of size k:

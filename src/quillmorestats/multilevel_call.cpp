@@ -29,14 +29,8 @@ RunStatus runMultilevel(const double *mag, int n, const int *sizes, const double
     std::vector<int> order;
     order.reserve(nSets);
     for (int i = 0; i < nSets; ++i) {
-      if (std::isnan(scores[i])) {
-        out[i].log2p = NAN;
-        out[i].levels = 0;
-        out[i].atFloor = out[i].atBound = false;
-        out[i].steps = 0;
-      } else {
-        order.push_back(i);
-      }
+      if (std::isnan(scores[i])) out[i] = MultilevelResult();
+      else order.push_back(i);
     }
     auto sideOf = [&](int i) { return scores[i] < 0 ? 1 : 0; };
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
