@@ -73,18 +73,19 @@
 #' `exact = TRUE` every score is the exact one instead (the slow reference);
 #' on statistics without ties both make the same chain, bit for bit.
 #'
-#' Chain length: each subset should make about `w = ceil(moves * 200)`
-#' accepted swaps per level for sets of fewer than 100 members and
-#' `w = ceil(moves * max(100, k / 4))` for larger ones. With fewer, copies of
-#' one parent stay measurably correlated on real data (`bench/README.md`): on
-#' 18 Gene Ontology sets of the bundled example (18 to 440 members, tails of
-#' 7e-5 to 1.3e-3 from 400,000 random sets, 40 calls each) the spread of
-#' `log2(p)` was 1.40, 1.17 and 1.08 times `log2err` with 50, 100 and 200
-#' swaps for every size and chains on every level, and 1.09, 1.02 and 0.96
-#' with the fresh draws below; on 37 runs of 109 to 500 members with tails
-#' below 1e-8, against calls with 800 swaps, 1.06 to 1.07 with 100 swaps and
-#' 0.95 to 1.02 with 200. Large sets take 100, a quarter less time for a
-#' spread some 6% above `log2err` at small tails; smaller sets 200
+#' Chain length: each subset should make about
+#' `w = ceil(moves * max(100, k / 4))` accepted swaps per level. With fewer,
+#' copies of one parent stay measurably correlated on real data
+#' (`bench/README.md`): on 18 Gene Ontology sets of the bundled example (18
+#' to 440 members, tails of 7e-5 to 1.3e-3 from 400,000 random sets, 40
+#' calls each) the spread of `log2(p)` was 1.40, 1.17 and 1.08 times
+#' `log2err` with 50, 100 and 200 swaps for every size and chains on every
+#' level, and 1.09, 1.02 and 0.96 with the fresh draws below; at tails below
+#' 1e-8, against calls with 800 swaps, 1.06 to 1.07 with 100 swaps and 0.95
+#' to 1.02 with 200 on 37 runs of 109 to 500 members, and 1.05 and 1.03 on
+#' 26 runs of 20 to 99 members. Every size takes 100 swaps (a quarter of the
+#' members beyond 400): half the time of 200, for a spread some 5% above
+#' `log2err` at small tails
 #' (`tests/testthat/test-multilevel-calibration.R` guards one). The number
 #' of proposals per subset and level is `ceil(w / a)`, `a` the acceptance
 #' rate of the previous level of chains (1/2 before the first), at least 10
@@ -101,7 +102,7 @@
 #' exact independent one. A level is refilled so when the expected draws,
 #' `(n - m) / (m / n)^i` at level `i`, cost less than the chains would (a
 #' rough cost per draw and per proposal, in the comments of
-#' `src/quillmorestats/multilevel.cpp`): by that rule the first five levels
+#' `src/quillmorestats/multilevel.cpp`): by that rule about the first four levels
 #' for 50 members and the first three for 500. The draws stop at four times
 #' their expected number (plus 1,000) or at the number of proposals the
 #' chains would make, and the level then goes to chains. The first levels then add no
@@ -210,7 +211,7 @@ multilevelTail <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, thr
 showProgress <- function(sizes, sampleSize, moves, threads) {
   if (!interactive() || !isTRUE(getOption("quillmore.progress", TRUE))) return(FALSE)
   k <- as.double(sizes)
-  w <- ceiling(moves * ifelse(k < 100, 200, pmax(100, k / 4)))
+  w <- ceiling(moves * pmax(100, k / 4))
   seconds <- sum(20 * sampleSize * 1.25 * w * (6e-8 + 5e-10 * k)) / threads
   seconds > 3
 }

@@ -217,9 +217,9 @@ inline int missesAbove(const double *m, int k, int j) {
   return base + (m[base] <= x ? 1 : 0);
 }
 
-/* Accepted swaps per subset and level, at least, below largeSet members
- * and from there on. */
-const int minMovesSmall = 200, minMovesLarge = 100, largeSet = 100;
+/* Accepted swaps per subset and level: at least minMoves, and a quarter of
+ * the members for sets larger than 4 * minMoves. */
+const int minMoves = 100;
 
 }  // namespace
 
@@ -228,12 +228,11 @@ long long multilevelMoves(double moves, int k) {
    * (bench/README.md): 18 Gene Ontology sets with tails of 7e-5 to 1e-3
    * spread 1.40, 1.17 and 1.08 times log2err with 50, 100 and 200 swaps and
    * chains on every level, 1.09, 1.02 and 0.96 with fresh draws for the
-   * first levels; sets of 100 to 500 members with tails below 1e-8 spread
-   * 1.06 to 1.07 times log2err with 100 swaps, 0.95 to 1.02 with 200, so
-   * large sets take 100 (or a quarter of their members) for a quarter less
-   * time, and smaller ones, whose chains mix more slowly per swap, 200. */
-  const double perLevel =
-      k < largeSet ? (double)minMovesSmall : std::max((double)minMovesLarge, k / 4.0);
+   * first levels; at tails below 1e-8, sets of 100 to 500 members spread
+   * 1.06 to 1.07 times log2err with 100 swaps and 0.95 to 1.02 with 200,
+   * sets of 20 to 99 members 1.05 and 1.03: every size takes 100, half the
+   * time of 200 for a spread some 5% above log2err. */
+  const double perLevel = std::max((double)minMoves, k / 4.0);
   return std::max(1LL, (long long)std::ceil(moves * perLevel));
 }
 

@@ -86,9 +86,8 @@ struct MultilevelResult {
 };
 
 /* Accepted chain moves wanted per subset and level for sets of size k:
- * moves * 200 below 100 members and moves * max(100, k / 4) from 100 on,
- * rounded up: what real data need for the spread of the estimates to match
- * log2err (bench/README.md). */
+ * moves * max(100, k / 4), rounded up: what real data need for the spread
+ * of the estimates to match log2err (bench/README.md). */
 long long multilevelMoves(double moves, int k);
 
 /* Scratch space reused between runs on one worker thread. */

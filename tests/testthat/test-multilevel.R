@@ -175,7 +175,7 @@ test_that("runs are bounded: repeated top statistics, the top k, the floor", {
   expect_true(all(r$levels <= ceiling(log(1e-50) / log(50 / 101))))
   # A level makes at most max(8 w, 20000 / k) proposals (or fresh draws)
   # per subset, w the accepted swaps wanted.
-  w <- ifelse(k < 100, 200, pmax(100, k / 4))
+  w <- pmax(100, k / 4)
   expect_true(all(r$steps <= r$levels * 101 * pmax(8 * w, 20000 / k)))
   expect_true(all(abs(log2(r$p) - truth) <= 3 * r$log2err | r$atBound),
               info = toString(round(log2(r$p) - truth, 2)))
