@@ -118,11 +118,12 @@ typedef void (*SwapKernel)(const double *cs, const double *cm, double *ns, doubl
                            int a, int b, double qa, double qx, double mx, double c, double *hi,
                            double *lo);
 
-/* The pass for this processor (AVX2, SSE2 or plain C++; same results). */
+/* The pass for this processor (AVX-512, AVX2, SSE2 or plain C++; same
+ * results). */
 SwapKernel swapKernel();
 
-/* The plain C++ pass, for tests of the vectorised ones. */
-SwapKernel swapKernelPlain();
+/* Every pass this processor can run, plain C++ first, for tests. */
+std::vector<SwapKernel> swapKernels();
 
 /* Runs the method once for `count` sets of k members (1 <= k <= n) whose
  * observed scores es (none NaN) lie on one side (all >= 0 or all < 0): the

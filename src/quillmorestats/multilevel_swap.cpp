@@ -1,9 +1,10 @@
 /* The swap-and-score pass of the multilevel chain (multilevel_kernel.inc),
- * vectorised for the machine: SSE2 on every x86-64, AVX2 where the
- * processor has it (chosen at run time), plain C++ elsewhere. All three do
+ * vectorised for the machine: SSE2 on every x86-64, AVX2 or AVX-512 where
+ * the processor has them (chosen at run time), plain C++ elsewhere. All do
  * the same binary64 operations on every member, so the choice changes the
  * speed only. */
 #include <cmath>
+#include <vector>
 
 #include "multilevel.h"
 
@@ -11,25 +12,28 @@
 #define QM_SCALAR_NAME swapScalar
 #define QM_SSE2_NAME swapSse2
 #define QM_AVX2_NAME swapAvx2
+#define QM_AVX512_NAME swapAvx512
 #include "simd_variants.inc"
 
 namespace {
 
-SwapKernel chooseSwapKernel() {
+/* Every pass the processor can run, the widest last. */
+std::vector<SwapKernel> supportedSwapKernels() {
+  std::vector<SwapKernel> all = {&swapScalar};
 #ifdef QM_HAVE_X86
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return &swapAvx2;
-  return &swapSse2;
-#else
-  return &swapScalar;
+  all.push_back(&swapSse2);
+  if (__builtin_cpu_supports("avx2")) all.push_back(&swapAvx2);
+  if (__builtin_cpu_supports("avx512f")) all.push_back(&swapAvx512);
 #endif
+  return all;
 }
 
 }  // namespace
 
 SwapKernel swapKernel() {
-  static const SwapKernel chosen = chooseSwapKernel();
+  static const SwapKernel chosen = supportedSwapKernels().back();
   return chosen;
 }
 
-SwapKernel swapKernelPlain() { return &swapScalar; }
+std::vector<SwapKernel> swapKernels() { return supportedSwapKernels(); }

@@ -54,6 +54,20 @@ class PrefixScorer {
   int k_;
 };
 
+/* The insert pass of PrefixScorer (null_kernel.inc) on arrays s, m of k
+ * members (s[-1] = 0): inserts a member of weight w and misses missesNew at
+ * place p, and the `scored` pass also writes the extremes of the running
+ * score times NR, c = NR / (n - k - 1), into *hi and *lo. */
+typedef void (*InsertKernel)(double *s, double *m, int k, int p, double w, double missesNew,
+                             double c, double *hi, double *lo);
+struct InsertKernels {
+  InsertKernel plain, scored;
+};
+
+/* Every pair of passes this processor can run, plain C++ first (then SSE2,
+ * AVX2, AVX-512): PrefixScorer uses the last; all give the same results. */
+std::vector<InsertKernels> insertKernels();
+
 /* The bound on |null score - exact score| + |observed score - exact score|
  * for a list of n ranks: two scores that are equal in exact arithmetic never
  * differ by more, so the null counts them as equal. */

@@ -1,8 +1,8 @@
 /* PrefixScorer: the sorted prefix of a random sample, scored after each
  * insertion, with the pass vectorised for the machine: SSE2 on every x86-64,
- * AVX2 where the processor has it (chosen at run time), plain C++ elsewhere.
- * All three do the same binary64 operations on every member, so the choice
- * changes the speed only. */
+ * AVX2 or AVX-512 where the processor has them (chosen at run time), plain
+ * C++ elsewhere. All do the same binary64 operations on every member, so the
+ * choice changes the speed only. */
 #include <cfloat>
 #include <cmath>
 
@@ -12,29 +12,26 @@
 #define QM_SCALAR_NAME insertScalar
 #define QM_SSE2_NAME insertSse2
 #define QM_AVX2_NAME insertAvx2
+#define QM_AVX512_NAME insertAvx512
 #include "simd_variants.inc"
+
+std::vector<InsertKernels> insertKernels() {
+  std::vector<InsertKernels> all = {{&insertScalar<false>, &insertScalar<true>}};
+#ifdef QM_HAVE_X86
+  __builtin_cpu_init();
+  all.push_back({&insertSse2<false>, &insertSse2<true>});
+  if (__builtin_cpu_supports("avx2")) all.push_back({&insertAvx2<false>, &insertAvx2<true>});
+  if (__builtin_cpu_supports("avx512f"))
+    all.push_back({&insertAvx512<false>, &insertAvx512<true>});
+#endif
+  return all;
+}
 
 namespace {
 
-typedef void (*InsertKernel)(double *, double *, int, int, double, double, double, double *,
-                             double *);
-
-struct Kernels {
-  InsertKernel plain, scored;
-};
-
-Kernels chooseKernels() {
-#ifdef QM_HAVE_X86
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return {&insertAvx2<false>, &insertAvx2<true>};
-  return {&insertSse2<false>, &insertSse2<true>};
-#else
-  return {&insertScalar<false>, &insertScalar<true>};
-#endif
-}
-
-const Kernels &kernels() {
-  static const Kernels chosen = chooseKernels();
+/* The widest passes the processor can run. */
+const InsertKernels &kernels() {
+  static const InsertKernels chosen = insertKernels().back();
   return chosen;
 }
 

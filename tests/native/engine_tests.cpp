@@ -16,6 +16,7 @@
 
 #include "quillmorestats/engine.h"
 #include "quillmorestats/multilevel.h"
+#include "quillmorestats/null.h"
 #include "quillmorestats/rng.h"
 
 namespace {
@@ -133,9 +134,58 @@ TEST(EngineRng, BelowIsInRangeAndUniform) {
 
 }  // namespace
 
-// The swap-and-score pass, vectorised and plain, against the swap done by
-// hand: the new subset's S and M bit for bit, and its extremes.
+// Every insert pass of the permutation null the processor can run against
+// the plain one, bit for bit: the arrays after each insertion and the
+// extremes, over random samples with random integer and real weights.
+TEST(NullInsert, VectorisedPassesAgreeWithThePlainOne) {
+  const std::vector<InsertKernels> kernels = insertKernels();
+  std::mt19937_64 g(11);
+  for (int rep = 0; rep < 300; ++rep) {
+    const int n = 40 + (int)(g() % 2000);
+    const int size = 1 + (int)(g() % (uint64_t)std::min(n - 1, 300));
+    std::vector<double> w(n);
+    for (auto &x : w) x = rep % 2 ? (double)(g() % 1000) : std::ldexp((double)(g() >> 11), -50);
+    std::vector<int> r(n);
+    for (int i = 0; i < n; ++i) r[i] = i + 1;
+    std::shuffle(r.begin(), r.end(), g);
+    const size_t len = 2 * (size_t)size + 2;
+    std::vector<std::vector<double>> arrays(kernels.size(), std::vector<double>(len, 0.0));
+    std::vector<double> ranks;  // the prefix's ranks, ascending
+    for (int k = 0; k < size; ++k) {
+      const int p = (int)(std::lower_bound(ranks.begin(), ranks.end(), r[k]) - ranks.begin());
+      ranks.insert(ranks.begin() + p, r[k]);
+      const double nr = (k > 0 ? arrays[0][k] : 0.0) + w[r[k] - 1];
+      const double c = n > k + 1 ? nr / (double)(n - k - 1) : 0.0;
+      const bool scored = g() % 3 != 0;
+      double hi0 = 0, lo0 = 0;
+      for (size_t v = 0; v < kernels.size(); ++v) {
+        double *s = arrays[v].data() + 1, *m = arrays[v].data() + size + 2;
+        double hi = 0, lo = 0;
+        (scored ? kernels[v].scored : kernels[v].plain)(s, m, k, p, w[r[k] - 1],
+                                                         (double)(r[k] - 1 - p), c, &hi, &lo);
+        if (v == 0) {
+          hi0 = hi;
+          lo0 = lo;
+          for (int i = 0; i <= k; ++i) ASSERT_EQ(m[i], ranks[i] - 1 - i) << "rep " << rep;
+          continue;
+        }
+        ASSERT_EQ(0, std::memcmp(arrays[v].data(), arrays[0].data(), len * sizeof(double)))
+            << "rep " << rep << ", pass " << v;
+        if (scored) {
+          ASSERT_EQ(hi, hi0) << "rep " << rep << ", pass " << v;
+          ASSERT_EQ(lo, lo0) << "rep " << rep << ", pass " << v;
+        }
+      }
+    }
+  }
+  EXPECT_GE(kernels.size(), 1u);
+}
+
+// Every swap-and-score pass the processor can run (plain, SSE2, AVX2,
+// AVX-512) against the swap done by hand: the new subset's S and M bit for
+// bit, and its extremes.
 TEST(MultilevelSwap, AgreesWithTheSwapDoneByHand) {
+  const std::vector<SwapKernel> kernels = swapKernels();
   std::mt19937_64 g(7);
   for (int rep = 0; rep < 5000; ++rep) {
     const int n = 50 + (int)(g() % 3000);
@@ -148,7 +198,7 @@ TEST(MultilevelSwap, AgreesWithTheSwapDoneByHand) {
     r.resize(k);
     std::sort(r.begin(), r.end());
     const size_t len = 2 * (size_t)k + 2;
-    std::vector<double> cur(len, 0.0), fast(len, 0.0), plain(len, 0.0);
+    std::vector<double> cur(len, 0.0);
     double *cs = cur.data() + 1, *cm = cur.data() + k + 2;
     double sum = 0;
     for (int i = 0; i < k; ++i) {
@@ -164,27 +214,29 @@ TEST(MultilevelSwap, AgreesWithTheSwapDoneByHand) {
     const int b = below - (a < below ? 1 : 0);
     const double qa = w[r[a] - 1], qx = w[x - 1];
     const double c = (cs[k - 1] + qx - qa) / (double)(n - k);
-    double hiFast, loFast, hiPlain, loPlain;
-    swapKernel()(cs, cm, fast.data() + 1, fast.data() + k + 2, k, a, b, qa, qx, x - 1 - b, c,
-                 &hiFast, &loFast);
-    swapKernelPlain()(cs, cm, plain.data() + 1, plain.data() + k + 2, k, a, b, qa, qx,
-                      x - 1 - b, c, &hiPlain, &loPlain);
     std::vector<int> r2 = r;
     r2.erase(r2.begin() + a);
     r2.insert(std::lower_bound(r2.begin(), r2.end(), x), x);
+    std::vector<double> want(len, 0.0);
     double s = 0, hi = -HUGE_VAL, lo = HUGE_VAL;
     for (int i = 0; i < k; ++i) {
       const double before = s, m = r2[i] - 1 - i;
       s += w[r2[i] - 1];
       hi = std::max(hi, s - c * m);
       lo = std::min(lo, before - c * m);
-      ASSERT_EQ(fast[1 + i], s) << "rep " << rep;
-      ASSERT_EQ(fast[k + 2 + i], m) << "rep " << rep;
+      want[1 + i] = s;
+      want[k + 2 + i] = m;
     }
-    ASSERT_EQ(hiFast, hi);
-    ASSERT_EQ(loFast, lo);
-    ASSERT_EQ(hiPlain, hi);
-    ASSERT_EQ(loPlain, lo);
-    ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), len * sizeof(double)));
+    for (size_t v = 0; v < kernels.size(); ++v) {
+      std::vector<double> got(len, 0.0);
+      double hiGot, loGot;
+      kernels[v](cs, cm, got.data() + 1, got.data() + k + 2, k, a, b, qa, qx, x - 1 - b, c,
+                 &hiGot, &loGot);
+      ASSERT_EQ(hiGot, hi) << "rep " << rep << ", pass " << v;
+      ASSERT_EQ(loGot, lo) << "rep " << rep << ", pass " << v;
+      ASSERT_EQ(0, std::memcmp(got.data(), want.data(), len * sizeof(double)))
+          << "rep " << rep << ", pass " << v;
+    }
   }
+  EXPECT_GE(kernels.size(), 1u);
 }
