@@ -153,15 +153,18 @@
 #'   the incremental one: the slow reference, for tests and the benchmark.
 #' @param fresh Refill likely levels with fresh draws (see Fresh draws);
 #'   `FALSE` moves every level by chains, for the benchmark of the chain.
+#' @param warn Warn about the sets at the floor and at the bound
+#'   (`warnMultilevel()`); `FALSE` leaves that to the caller.
 #' @return A data frame with one row per set: `p` (the tail probability),
 #'   `log2err` (its standard error in log2, `NA` at the floor), `levels`,
 #'   `atFloor`, `atBound`, `steps` (chain proposals and fresh draws made, up
 #'   to the set's own level). A warning counts the sets at the floor and at the
-#'   bound.
+#'   bound, unless `warn = FALSE`.
 #' @keywords internal
 #' @noRd
 multilevelTail <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, threads = 1,
-                           moves = 1, progress = NULL, exact = FALSE, fresh = TRUE) {
+                           moves = 1, progress = NULL, exact = FALSE, fresh = TRUE,
+                           warn = TRUE) {
   if (!is.numeric(ranked) || anyNA(ranked) || any(!is.finite(ranked)))
     stop("'ranked' must be a numeric vector of finite statistics", call. = FALSE)
   n <- length(ranked)
@@ -190,17 +193,24 @@ multilevelTail <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, thr
   log2err[run$atFloor] <- NA_real_
   result <- data.frame(p = p, log2err = log2err, levels = run$levels,
                        atFloor = run$atFloor, atBound = run$atBound, steps = run$steps)
-  floored <- sum(run$atFloor)
+  if (warn) warnMultilevel(result, eps)
+  result
+}
+
+# The warnings of a multilevelTail() result: the sets at the floor and at
+# the chain's bound.
+warnMultilevel <- function(result, eps) {
+  floored <- sum(result$atFloor)
   if (floored > 0)
     warning(sprintf("%d %s below 'eps' = %g: reported as %g, without an error estimate",
                     floored, if (floored == 1) "set has a tail probability" else
                       "sets have tail probabilities", eps, eps), call. = FALSE)
-  bounded <- sum(run$atBound)
+  bounded <- sum(result$atBound)
   if (bounded > 0)
     warning(sprintf("%d %s the chain's step bound: %s error estimate may be optimistic",
                     bounded, if (bounded == 1) "set reached" else "sets reached",
                     if (bounded == 1) "its" else "their"), call. = FALSE)
-  result
+  invisible(NULL)
 }
 
 # Whether a run shows its progress bar: in interactive sessions, unless

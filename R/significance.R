@@ -73,12 +73,16 @@
 #' `pval` is that tail divided by the probability of the score's sign, as for
 #' the permutation p-value: the permutation estimate of the sign's
 #' probability, or, for a sign the null too rarely gives (fewer than 20 null
-#' scores), a multilevel estimate of it too, so that such sets get a p-value
-#' instead of `NA` (their `nes` stays `NA`). `log2err` is the standard
+#' scores), a multilevel estimate of it too, read off the same run at the
+#' level of score 0, so that such sets get a p-value instead of `NA` (their
+#' `nes` stays `NA`). `log2err` is the standard
 #' deviation of \eqn{\log_2 p}: for a multilevel p-value
 #' \eqn{\sqrt{(\lfloor -\log_2 p \rfloor + 1)(\psi_1(51) - \psi_1(102))} / \log 2}
 #' (\eqn{\psi_1} the trigamma function), combined with the error of the
-#' sign's probability; for a permutation p-value the binomial
+#' sign's probability as if the two were independent (for a multilevel
+#' sign's probability from the same run the levels they share cancel in the
+#' ratio, so this overstates the error a little); for a permutation p-value
+#' the binomial
 #' \eqn{\sqrt{(1 - p) / (nNull \cdot p)} / \log 2}. Below `eps` a set gets
 #' `pval = eps` and `log2err = NA`, with one warning that counts such sets.
 #' Tie handling, the chain's length and the bounds on levels and steps that
@@ -204,7 +208,8 @@ permutationLog2err <- function(p, m) sqrt((1 - p) / (m * p)) / log(2)
 # sets whose sign the null too rarely gives (`few`), for which the probability
 # of the sign comes from multilevel splitting too. The p-value is the tail
 # probability divided by the probability of the sign, as the permutation
-# p-value is; its log2err combines the errors of both. Only for the signed
+# p-value is; its log2err combines the errors of both as if independent,
+# which overstates it a little where both come from one run. Only for the signed
 # score (tail "both"): the chain levels on the signed score.
 refineSignificance <- function(cols, null, ranked, size, tail, eps, threads) {
   cols$log2err <- permutationLog2err(cols$pval, cols$nNull)
@@ -215,15 +220,21 @@ refineSignificance <- function(cols, null, ranked, size, tail, eps, threads) {
                                            cols$nMoreExtreme < minMoreExtreme)))
   if (length(refine) == 0) return(cols)
   score <- null$score[refine]
-  tailRun <- multilevelTail(ranked, size[refine], score, eps = eps, threads = threads)
+  # Sets whose sign the null rarely gives also need the probability of the
+  # sign, P(ES >= 0) or P(ES <= -tiny): a level of the very run of their
+  # size and side, which passes it on its way to the set's own score, so it
+  # is one more target of the same call and costs nearly nothing.
+  rare <- cols$few[refine]
+  edge <- ifelse(score[rare] < 0, -.Machine$double.xmin, 0)
+  run <- multilevelTail(ranked, c(size[refine], size[refine][rare]), c(score, edge), eps = eps,
+                        threads = threads, warn = FALSE)
+  main <- seq_along(refine)
+  tailRun <- run[main, , drop = FALSE]
+  warnMultilevel(tailRun, eps)
   signP <- null$nNull[refine] / null$nDefined[refine]
   signErr <- permutationLog2err(signP, null$nDefined[refine])
-  rare <- cols$few[refine]
   if (any(rare)) {
-    # P(ES < 0) as P(ES <= -tiny), P(ES >= 0) as itself.
-    edge <- ifelse(score[rare] < 0, -.Machine$double.xmin, 0)
-    signRun <- suppressWarnings(multilevelTail(ranked, size[refine][rare], edge, eps = eps,
-                                               threads = threads))
+    signRun <- run[-main, , drop = FALSE]
     signP[rare] <- signRun$p
     signErr[rare] <- ifelse(is.na(signRun$log2err), 0, signRun$log2err)
   }

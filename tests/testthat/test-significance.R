@@ -183,6 +183,36 @@ test_that("the bundled example: muscle and cell-cycle sets stand out, controls d
   expect_true(all(both$log2err[both$set %in% cycle] < 2))
 })
 
+test_that("a sign the null rarely gives: its probability and the tail from multilevel, against enumeration", {
+  # Fifteen large statistics, then fifteen small ones: random sets of 3 and 4
+  # score negative with probability 0.145 and 0.087 only (fewer than 20 of
+  # 60 permutations), the bottom k alone score -1.
+  stats <- rankedStats(c(50 + 15:1, (15:1) / 10))
+  sets <- list()
+  truth <- numeric()
+  for (k in 3:4) {
+    null <- enumerateScores(stats, k, "both")
+    subsets <- utils::combn(length(stats), k)
+    negative <- which(null < 0)
+    picks <- c(which.min(null), negative[order(null[negative])][round(0.01 * length(negative))])
+    for (j in picks) {
+      name <- sprintf("k%d_%d", k, length(sets) + 1)
+      sets[[name]] <- names(stats)[subsets[, j]]
+      truth[name] <- exactSignificance(null[j], null, "both")$p
+    }
+  }
+  z <- sapply(1:10, function(seed) {
+    set.seed(seed)
+    table <- enrichmentTable(stats, sets, nperm = 60, threads = 2)
+    expect_true(all(table$nNull < 20 & is.na(table$nes)))
+    (log2(table$pval) - log2(truth[table$set])) / table$log2err
+  })
+  expect_true(all(abs(z) < 3), info = toString(round(z, 2)))
+  # Each set within 1 log2err of the truth on average over the seeds (the
+  # sets of one size share their runs).
+  expect_true(all(abs(rowMeans(z)) < 1), info = toString(round(rowMeans(z), 2)))
+})
+
 test_that("a time limit stops a long run, and the next run works", {
   set.seed(8)
   stats <- stats::setNames(stats::rnorm(20000), paste0("g", 1:20000))
