@@ -62,33 +62,38 @@ print(round(tapply(work, bySize, sum) / sum(work), 3))
 cat(sprintf("\nlevels in all: %d; mean time per level (one thread would be): see above / %d\n",
             sum(r$levels), sum(r$levels)))
 
-## 3. The chain length against a longer chain on the GO sets of 100 members
-## and more with small tails, one set per shared run: 8 calls each with the
-## default (100 accepted swaps per level, a quarter of the members beyond
-## 400) and with twice it, against 12 calls with eight times it (800);
-## z = difference from the reference's mean over log2err, scaled for the
-## reference's own error. Nominal: sd 1.
-big <- which(table$size >= 100 & r$p < 1e-8)
-big <- big[!duplicated(runKey[big])]
-runs <- function(moves, reps = 8) t(vapply(seq_len(reps), function(seed) {
-  set.seed(seed)
-  log2(suppressWarnings(multilevelTail(ranked, table$size[big], table$es[big], threads = 8,
-                                       moves = moves))$p)
-}, numeric(length(big))))
-seconds <- system.time(ref <- runs(8, 12))[["elapsed"]]
-centre <- colMeans(ref)
-err <- sqrt((floor(-centre) + 1) * (trigamma(51) - trigamma(102))) / log(2)
-zRef <- sweep(ref, 2, centre) / rep(err, each = 12) * sqrt(12 / 11)
-cat(sprintf("\n## Chain length on %d GO runs with k >= 100 and p < 1e-8\n\n", length(big)))
-cat("| moves | accepted swaps per level (k <= 400) | elapsed, 8 threads (s) | mean z | sd z | sd z, k >= 150 | max abs z |\n")
-cat("|---:|---:|---:|---:|---:|---:|---:|\n")
-wide <- table$size[big] >= 150
-cat(sprintf("| 8 (reference, 12 calls) | 800 | %.1f | 0 | %.2f | %.2f | %.2f |\n", seconds,
-            sd(as.vector(zRef)), sd(as.vector(zRef[, wide])), max(abs(zRef))))
-for (moves in c(1, 2)) {
-  seconds <- system.time(fast <- runs(moves))[["elapsed"]]
-  z <- sweep(fast, 2, centre) / rep(err, each = 8) / sqrt(1 + 1 / 12)
-  cat(sprintf("| %g%s | %d | %.1f | %.2f | %.2f | %.2f | %.2f |\n", moves,
-              if (moves == 1) " (default)" else "", 100 * moves, seconds, mean(z),
-              sd(as.vector(z)), sd(as.vector(z[, wide])), max(abs(z))))
+## 3. The chain length against a longer chain on the GO sets with small
+## tails, one set per shared run, in two groups (below 100 members, and 100
+## and more): 8 calls each with the default (100 accepted swaps per level, a
+## quarter of the members beyond 400) and with twice it, against 12 calls
+## with eight times it (800); z = difference from the reference's mean over
+## log2err, scaled for the reference's own error. Nominal: sd 1.
+chainLength <- function(big, label) {
+  big <- big[!duplicated(runKey[big])]
+  runs <- function(moves, reps = 8) t(vapply(seq_len(reps), function(seed) {
+    set.seed(seed)
+    log2(suppressWarnings(multilevelTail(ranked, table$size[big], table$es[big], threads = 8,
+                                         moves = moves))$p)
+  }, numeric(length(big))))
+  seconds <- system.time(ref <- runs(8, 12))[["elapsed"]]
+  centre <- colMeans(ref)
+  err <- sqrt((floor(-centre) + 1) * (trigamma(51) - trigamma(102))) / log(2)
+  zRef <- sweep(ref, 2, centre) / rep(err, each = 12) * sqrt(12 / 11)
+  cat(sprintf("\n## Chain length on %d GO runs of %s members (%d to %d) with p < 1e-8\n\n",
+              length(big), label, min(table$size[big]), max(table$size[big])))
+  cat("| moves | accepted swaps per level (k <= 400) | elapsed, 8 threads (s) | mean z | sd z | sd z, k >= 150 | max abs z |\n")
+  cat("|---:|---:|---:|---:|---:|---:|---:|\n")
+  wide <- table$size[big] >= 150
+  sdWide <- function(z) if (any(wide)) sprintf("%.2f", sd(as.vector(z[, wide]))) else "-"
+  cat(sprintf("| 8 (reference, 12 calls) | 800 | %.1f | 0 | %.2f | %s | %.2f |\n", seconds,
+              sd(as.vector(zRef)), sdWide(zRef), max(abs(zRef))))
+  for (moves in c(1, 2)) {
+    seconds <- system.time(fast <- runs(moves))[["elapsed"]]
+    z <- sweep(fast, 2, centre) / rep(err, each = 8) / sqrt(1 + 1 / 12)
+    cat(sprintf("| %g%s | %d | %.1f | %.2f | %.2f | %s | %.2f |\n", moves,
+                if (moves == 1) " (default)" else "", 100 * moves, seconds, mean(z),
+                sd(as.vector(z)), sdWide(z), max(abs(z))))
+  }
 }
+chainLength(which(table$size >= 100 & r$p < 1e-8), "100 and more")
+chainLength(which(table$size < 100 & r$p < 1e-8), "fewer than 100")

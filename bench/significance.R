@@ -1,6 +1,7 @@
 # Speed of the gene-set permutation null (enrichmentTable(..., nperm)):
 # two workloads at 1 and 8 threads, and the cost per sample as the largest
-# set grows. Needs the installed package. From the package root:
+# set grows; permutation p-values only (eps = 1), without multilevel
+# refinement. Needs the installed package. From the package root:
 #   Rscript bench/significance.R
 # Prints markdown tables.
 suppressPackageStartupMessages(library(quillmore))
@@ -23,7 +24,8 @@ timeTable <- function(w, nperm, threads, times = 2) {
   best <- Inf
   for (i in seq_len(times)) {
     set.seed(42)
-    t <- system.time(table <- enrichmentTable(w$stats, w$sets, nperm = nperm, threads = threads))
+    t <- system.time(table <- enrichmentTable(w$stats, w$sets, nperm = nperm, threads = threads,
+                                              eps = 1))
     best <- min(best, t[["elapsed"]])
   }
   list(seconds = best, table = table)
@@ -64,7 +66,8 @@ for (K in c(100, 250, 500, 1000, 2000)) {
   sets <- stats::setNames(lapply(15:K, function(k) sample(names(stats), k)), paste0("s", 15:K))
   nperm <- max(200, round(2e4 * (500 / K)^2))
   best <- Inf
-  for (i in 1:2) best <- min(best, system.time(enrichmentTable(stats, sets, nperm = nperm))[["elapsed"]])
+  for (i in 1:2) best <- min(best, system.time(enrichmentTable(stats, sets, nperm = nperm,
+                                                               eps = 1))[["elapsed"]])
   perSample <- best / nperm
   cat(sprintf("| %d | %d | %.1f | %.3f | %.0f |\n", K, K - 14, perSample * 1e6,
               perSample * 1e9 / K^2, perSample * 1e9 / (K - 14)))
