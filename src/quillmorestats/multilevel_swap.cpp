@@ -15,25 +15,11 @@
 #define QM_AVX512_NAME swapAvx512
 #include "simd_variants.inc"
 
-namespace {
-
-/* Every pass the processor can run, the widest last. */
-std::vector<SwapKernel> supportedSwapKernels() {
-  std::vector<SwapKernel> all = {&swapScalar};
-#ifdef QM_HAVE_X86
-  __builtin_cpu_init();
-  all.push_back(&swapSse2);
-  if (__builtin_cpu_supports("avx2")) all.push_back(&swapAvx2);
-  if (__builtin_cpu_supports("avx512f")) all.push_back(&swapAvx512);
-#endif
-  return all;
-}
-
-}  // namespace
-
 SwapKernel swapKernel() {
-  static const SwapKernel chosen = supportedSwapKernels().back();
+  static const SwapKernel chosen = swapKernels().back();
   return chosen;
 }
 
-std::vector<SwapKernel> swapKernels() { return supportedSwapKernels(); }
+std::vector<SwapKernel> swapKernels() {
+  return QM_SUPPORTED(SwapKernel, &swapScalar, &swapSse2, &swapAvx2, &swapAvx512);
+}

@@ -16,15 +16,10 @@
 #include "simd_variants.inc"
 
 std::vector<InsertKernels> insertKernels() {
-  std::vector<InsertKernels> all = {{&insertScalar<false>, &insertScalar<true>}};
-#ifdef QM_HAVE_X86
-  __builtin_cpu_init();
-  all.push_back({&insertSse2<false>, &insertSse2<true>});
-  if (__builtin_cpu_supports("avx2")) all.push_back({&insertAvx2<false>, &insertAvx2<true>});
-  if (__builtin_cpu_supports("avx512f"))
-    all.push_back({&insertAvx512<false>, &insertAvx512<true>});
-#endif
-  return all;
+  return QM_SUPPORTED(InsertKernels, (InsertKernels{&insertScalar<false>, &insertScalar<true>}),
+                      (InsertKernels{&insertSse2<false>, &insertSse2<true>}),
+                      (InsertKernels{&insertAvx2<false>, &insertAvx2<true>}),
+                      (InsertKernels{&insertAvx512<false>, &insertAvx512<true>}));
 }
 
 namespace {
