@@ -132,6 +132,14 @@ TEST(EngineRng, BelowIsInRangeAndUniform) {
   EXPECT_EQ(r.below(1), 0u);
 }
 
+// The ranks 1..n in random order.
+std::vector<int> shuffledRanks(int n, std::mt19937_64 &g) {
+  std::vector<int> r(n);
+  for (int i = 0; i < n; ++i) r[i] = i + 1;
+  std::shuffle(r.begin(), r.end(), g);
+  return r;
+}
+
 }  // namespace
 
 // Every insert pass of the permutation null the processor can run against
@@ -145,9 +153,7 @@ TEST(NullInsert, VectorisedPassesAgreeWithThePlainOne) {
     const int size = 1 + (int)(g() % (uint64_t)std::min(n - 1, 300));
     std::vector<double> w(n);
     for (auto &x : w) x = rep % 2 ? (double)(g() % 1000) : std::ldexp((double)(g() >> 11), -50);
-    std::vector<int> r(n);
-    for (int i = 0; i < n; ++i) r[i] = i + 1;
-    std::shuffle(r.begin(), r.end(), g);
+    std::vector<int> r = shuffledRanks(n, g);
     const size_t len = 2 * (size_t)size + 2;
     std::vector<std::vector<double>> arrays(kernels.size(), std::vector<double>(len, 0.0));
     std::vector<double> ranks;  // the prefix's ranks, ascending
@@ -192,9 +198,7 @@ TEST(MultilevelSwap, AgreesWithTheSwapDoneByHand) {
     const int k = 1 + (int)(g() % (uint64_t)std::min(n - 1, 600));
     std::vector<double> w(n);
     for (auto &x : w) x = (double)(g() % (1ULL << 40));  // integer weights
-    std::vector<int> r(n);
-    for (int i = 0; i < n; ++i) r[i] = i + 1;
-    std::shuffle(r.begin(), r.end(), g);
+    std::vector<int> r = shuffledRanks(n, g);
     r.resize(k);
     std::sort(r.begin(), r.end());
     const size_t len = 2 * (size_t)k + 2;
