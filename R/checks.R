@@ -97,3 +97,37 @@ listFew <- function(x, few = 5, quote = is.character(x)) {
   shown <- paste0(q, utils::head(x, few), q, collapse = ", ")
   if (length(x) > few) paste0(shown, " and ", length(x) - few, " more") else shown
 }
+
+# A single number in [lower, upper], whole where `whole`. One rule for every
+# numeric argument: a value of another type or length is a fault of type
+# ("quillmore_error_type"), a number that is NA, out of range or not whole one
+# of value ("quillmore_error_value"); the message shows the value given.
+# `range` is the accepted range as the message states it.
+checkNumber <- function(x, name, lower = -Inf, upper = Inf, whole = FALSE, range = NULL) {
+  if (is.null(range))
+    range <- if (whole && is.finite(lower) && is.finite(upper)) {
+      sprintf(" in %s..%s", formatValue(lower), formatValue(upper))
+    } else if (is.finite(lower) && is.finite(upper)) {
+      sprintf(" in [%s, %s]", formatValue(lower), formatValue(upper))
+    } else if (is.finite(lower)) {
+      sprintf(" of at least %s", formatValue(lower))
+    } else ""
+  expected <- sprintf("'%s' must be %s%s, not %s", name,
+                      if (whole) "a whole number" else "a single number", range, showValue(x))
+  if (!is.numeric(x) || is.factor(x) || length(x) != 1 || !is.null(dim(x)))
+    abortQuillmore(expected, "type")
+  if (is.na(x) || x < lower || x > upper || (whole && x != trunc(x)))
+    abortQuillmore(expected, "value")
+  invisible(x)
+}
+
+# A value as a message shows it: a single number, string or logical as
+# itself ("-1", "\"15\"", "NA"), anything else described.
+showValue <- function(x) {
+  if (is.atomic(x) && length(x) == 1 && !is.object(x) && is.null(dim(x))) {
+    if (is.numeric(x)) return(formatValue(x))
+    if (is.character(x)) return(if (is.na(x)) "NA" else encodeString(x, quote = "\""))
+    if (is.logical(x)) return(format(x))
+  }
+  describeObject(x)
+}

@@ -10,12 +10,21 @@
 #' (`nperm = 0`) by |ES|, showing ES.
 #'
 #' The plot sets `mar` and puts it back on exit, even when drawing fails.
+#' It reads the columns `set` and `es` (and `nes` and `padj` where present)
+#' and the ranks of the sets that the table keeps through row subsetting,
+#' [transform()] and [merge()]; a table without them (a renamed `set`
+#' column, rows bound on from another table with [rbind()]) is an error that
+#' says what is missing. On devices that cannot encode some characters of
+#' the names (the `pdf()` device and non-Latin-1 letters), one warning says
+#' so.
 #'
 #' @param x A table from [enrichmentTable()], or rows of one.
 #' @param top Number of sets to show for each direction.
 #' @param main Title.
-#' @param labelWidth Share of the width given to the set names; longer names
-#'   are cut with an ellipsis.
+#' @param labelWidth Share of the width given to the set names, a number in
+#'   `[0.05, 0.7]`; longer names are cut with an ellipsis. Wider shares are
+#'   refused rather than clamped: the barcode and the score columns need the
+#'   rest of the width.
 #' @param ... Further graphical parameters for [graphics::text()].
 #' @return `x`, invisibly.
 #' @export
@@ -25,15 +34,56 @@
 #' plot(table, top = 5)
 plot.quillmore_table <- function(x, top = 10, main = "Top gene sets", labelWidth = 0.34,
                                  ...) {
+  checkNumber(top, "top", 1, Inf, whole = TRUE)
+  checkNumber(labelWidth, "labelWidth", 0.05, 0.7)
+  checkPlotColumns(x)
   n <- attr(x, "n")
   memberRanks <- attr(x, "memberRanks")
   if (is.null(n) || is.null(memberRanks))
     abortQuillmore("'x' has lost the ranks of its sets; plot the table enrichmentTable() returned, or rows of it taken with [",
                    "value")
-  if (!is.numeric(top) || length(top) != 1 || is.na(top) || top < 1)
-    abortQuillmore(sprintf("'top' must be a positive whole number, not %s", describeObject(top)),
-                   "value")
   shown <- topSets(x, top)
+  checkShownRanks(shown, memberRanks, n)
+  oneDeviceWarning(drawTable(x, shown, n, memberRanks, main, labelWidth, ...))
+  invisible(x)
+}
+
+# The columns the plot reads: set names and ES, and NES and padj where
+# present, of the types enrichmentTable() gives them.
+checkPlotColumns <- function(x) {
+  missing <- setdiff(c("set", "es"), names(x))
+  if (length(missing) > 0)
+    abortQuillmore(sprintf(paste("'x' has no %s %s; the plot needs the columns 'set' (set names)",
+                                 "and 'es' of enrichmentTable(), under those names"),
+                           plural(length(missing), "column"), listFew(missing)), "value")
+  if (!is.character(x$set) && !is.factor(x$set))
+    abortQuillmore(sprintf("column 'set' of 'x' must hold set names, not %s",
+                           describeObject(x$set)), "type")
+  for (column in intersect(c("es", "nes", "padj"), names(x))) {
+    if (!is.numeric(x[[column]]) || is.factor(x[[column]]))
+      abortQuillmore(sprintf("column '%s' of 'x' must be numeric, not %s", column,
+                             describeObject(x[[column]])), "type")
+  }
+}
+
+# Every set shown must have its ranks in the list of `n`, one per member
+# found (`size`): rows bound on from another table by rbind() or merge()
+# have none, or those of a set of the same name in another list.
+checkShownRanks <- function(shown, memberRanks, n) {
+  ranks <- memberRanks[as.character(shown$set)]
+  lost <- vapply(ranks, is.null, NA)
+  if (!is.null(shown$size)) lost <- lost | lengths(ranks) != shown$size
+  lost <- lost | vapply(ranks, function(r) any(r < 1 | r > n), NA)
+  if (any(lost))
+    abortQuillmore(sprintf(paste("'x' has no ranks for %d %s in its list of %d genes: %s; rows",
+                                 "bound from another table (rbind(), merge()) keep the first",
+                                 "table's ranks only: plot each table enrichmentTable()",
+                                 "returned, or rows of it"),
+                           sum(lost), plural(sum(lost), "set"), n,
+                           listFew(as.character(shown$set[lost]))), "value")
+}
+
+drawTable <- function(x, shown, n, memberRanks, main, labelWidth, ...) {
   score <- if ("nes" %in% names(x)) "nes" else "es"
   op <- graphics::par(mar = c(0.5, 0.5, if (is.null(main)) 0.5 else 2.5, 0.5))
   on.exit(graphics::par(op), add = TRUE)
@@ -57,19 +107,19 @@ plot.quillmore_table <- function(x, top = 10, main = "Top gene sets", labelWidth
   label(scoreAt, 0, toupper(score), c(1, 0.5))
   if ("padj" %in% names(x)) label(padjAt, 0, "padj", c(1, 0.5))
   graphics::segments(0, 0.5, 1, 0.5, col = "grey40")
-  if (rows == 0) return(invisible(x))
+  if (rows == 0) return(invisible())
 
   y <- seq_len(rows)
   up <- shown$es >= 0
   graphics::rect(barFrom, y - 0.4, barTo, y + 0.4, col = "grey96", border = "grey80")
   colour <- ifelse(up, "#c0392b", "#1b6ca8")
   for (i in y) {
-    ranks <- memberRanks[[shown$set[i]]]
+    ranks <- memberRanks[[as.character(shown$set[i])]]
     at <- barFrom + (barTo - barFrom) * (ranks - 0.5) / n
     graphics::segments(at, i - 0.35, at, i + 0.35, col = colour[i], lwd = 0.6)
   }
   descriptions <- attr(x, "descriptions")
-  names <- shown$set
+  names <- as.character(shown$set)
   if (!is.null(descriptions)) {
     described <- descriptions[names]
     names <- ifelse(is.na(described) | described == "", names, paste(names, described))
@@ -81,7 +131,25 @@ plot.quillmore_table <- function(x, top = 10, main = "Top gene sets", labelWidth
     label(padjAt, y, formatC(shown$padj, format = "g", digits = 2), c(1, 0.5))
   split <- sum(up)
   if (split > 0 && split < rows) graphics::segments(0, split + 0.5, 1, split + 0.5, col = "grey60")
-  invisible(x)
+  invisible()
+}
+
+# Runs `expr`, a plot, and gives one warning where the device warns that it
+# cannot encode some characters: the pdf and postscript devices warn once
+# per character and per call, thousands of times for one plot.
+oneDeviceWarning <- function(expr) {
+  failures <- 0
+  withCallingHandlers(expr, warning = function(w) {
+    if (grepl("conversion failure|mbcsToSbcs|font width unknown", conditionMessage(w))) {
+      failures <<- failures + 1
+      invokeRestart("muffleWarning")
+    }
+  })
+  if (failures > 0)
+    warning(paste("the device cannot encode some characters of the set names and drew dots",
+                  "instead; use a device with Unicode fonts, such as cairo_pdf() or png()"),
+            call. = FALSE)
+  invisible()
 }
 
 # The rows to show: the strongest sets going up, then those going down. The
@@ -95,29 +163,59 @@ topSets <- function(x, top) {
   as.data.frame(x)[c(up, rev(down)), , drop = FALSE]
 }
 
-# Labels cut to fit `width` user units at text size `cex`.
+# Labels cut to fit `width` user units at text size `cex`: the longest
+# prefix that fits with "..." after it, found by bisection on its length
+# (text width grows with the prefix), so a label of n characters takes
+# O(log n) measurements.
 fitLabels <- function(labels, width, cex) {
   vapply(labels, function(s) {
     if (graphics::strwidth(s, cex = cex) <= width) return(s)
-    while (nchar(s) > 1 && graphics::strwidth(paste0(s, "..."), cex = cex) > width)
-      s <- substr(s, 1, nchar(s) - 1)
-    paste0(s, "...")
+    fits <- function(k) graphics::strwidth(paste0(substr(s, 1, k), "..."), cex = cex) <= width
+    lo <- 1L  # kept even if it does not fit: a label is never cut to nothing
+    hi <- nchar(s) - 1L
+    while (lo < hi) {
+      mid <- (lo + hi + 1L) %/% 2L
+      if (fits(mid)) lo <- mid else hi <- mid - 1L
+    }
+    paste0(substr(s, 1, lo), "...")
   }, "", USE.NAMES = FALSE)
 }
 
 # The table keeps the list length and every set's ranks, which its plot
 # draws, through row subsetting.
 asEnrichmentTable <- function(table, n, memberRanks, descriptions = NULL) {
-  structure(table, class = c("quillmore_table", "data.frame"), n = n,
+  structure(markIdColumns(table), class = c("quillmore_table", "data.frame"), n = n,
             memberRanks = memberRanks, descriptions = descriptions)
 }
 
 #' @export
-`[.quillmore_table` <- function(x, ...) {
-  result <- NextMethod()
+`[.quillmore_table` <- function(x, ...) keepTableAttributes(NextMethod(), x)
+
+# transform() builds its result with data.frame(), which would call
+# as.data.frame() and flatten the ID columns: it runs on the plain data
+# frame instead, and the result is a table again.
+#' @export
+transform.quillmore_table <- function(`_data`, ...) {
+  table <- `_data`
+  class(`_data`) <- "data.frame"
+  keepTableAttributes(NextMethod(), table)
+}
+
+# merge() too: it binds its columns with data.frame().
+#' @export
+merge.quillmore_table <- function(x, y, ...) {
+  table <- x
+  class(x) <- "data.frame"
+  if (inherits(y, "quillmore_table")) class(y) <- "data.frame"
+  keepTableAttributes(NextMethod(), table)
+}
+
+# `result` (from data-frame work on `x`) as a table with `x`'s attributes,
+# while it keeps a column of set names to look the sets' ranks up by.
+keepTableAttributes <- function(result, x) {
   if (is.data.frame(result) && "set" %in% names(result)) {
     attr(result, "n") <- attr(x, "n")
-    attr(result, "memberRanks") <- attr(x, "memberRanks")[result$set]
+    attr(result, "memberRanks") <- attr(x, "memberRanks")[as.character(result$set)]
     for (a in c("descriptions", "tail", "nperm")) attr(result, a) <- attr(x, a)
     class(result) <- class(x)
   }

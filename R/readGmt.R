@@ -5,8 +5,11 @@
 #' member IDs. Gzip-compressed files are recognised by their first bytes and
 #' read directly.
 #'
-#' Empty lines are skipped and Windows line endings accepted. Duplicate IDs
-#' within a set are removed, keeping the first. A set with no members is
+#' Empty lines are skipped; lines may end in `\n`, `\r\n` (Windows) or `\r`
+#' (classic Mac OS). UTF-16 files (with a byte-order mark, or ASCII text in
+#' UTF-16 without one) are converted to UTF-8. Spaces around set names and
+#' IDs are dropped (`"g1 "` is `"g1"`). Duplicate IDs within a set are
+#' removed, keeping the first. A set with no members is
 #' dropped with a warning naming it; a file with no sets at all (empty, or
 #' blank lines only) gives an empty list with a warning. A line with fewer
 #' than two fields, or a set name that appears on two lines, is an error
@@ -20,7 +23,9 @@
 #' be read whole), `quillmore_error_encoding` and `quillmore_error_format`
 #' (the lines are not GMT).
 #'
-#' @param path Path to a `.gmt` or `.gmt.gz` file, or to a pipe.
+#' @param path Path to a `.gmt` or `.gmt.gz` file, or to a pipe; a
+#'   `file://` URL is read as the file it names. Other URLs are refused:
+#'   download the file first, e.g. with [utils::download.file()].
 #' @param encoding Encoding of the file, converted from with [iconv()]: one
 #'   that keeps ASCII as it is, such as `"UTF-8"` (the default), `"latin1"`
 #'   or `"CP1252"`. Set names, descriptions and IDs are returned in UTF-8.
@@ -40,11 +45,17 @@ readGmt <- function(path, encoding = "UTF-8") {
   if (!is.character(encoding) || length(encoding) != 1 || is.na(encoding) || encoding == "")
     abortQuillmore(sprintf("'encoding' must be a single encoding name, such as \"latin1\", not %s",
                            describeObject(encoding)), "type")
+  path <- localPath(path)
   if (!file.exists(path))
     abortQuillmore(sprintf("cannot open file '%s': No such file or directory", path), "file")
   bytes <- readBytes(path)
   if (length(bytes) >= 2 && bytes[1] == as.raw(0x1f) && bytes[2] == as.raw(0x8b))
     bytes <- gunzip(bytes, path)
+  utf16 <- utf16Encoding(bytes, encoding)
+  if (!is.null(utf16)) {
+    bytes <- fromUtf16(bytes, utf16, path)
+    encoding <- "UTF-8"
+  }
   lines <- decodeLines(bytes, path, encoding)
   lineNo <- which(grepl("[^[:space:]]", lines))
   if (length(lineNo) == 0) {
@@ -52,8 +63,10 @@ readGmt <- function(path, encoding = "UTF-8") {
     return(structure(stats::setNames(list(), character()),
                      descriptions = stats::setNames(character(), character())))
   }
-  # The appended tab keeps trailing empty fields, which strsplit() drops.
-  fields <- strsplit(paste0(lines[lineNo], "\t"), "\t", fixed = TRUE)
+  # Spaces around a name or ID are never part of it ("g1 " is "g1"). The
+  # appended tab keeps trailing empty fields, which strsplit() drops.
+  text <- gsub(" *\t *", "\t", trimws(lines[lineNo], whitespace = " "), perl = TRUE)
+  fields <- strsplit(paste0(text, "\t"), "\t", fixed = TRUE)
 
   short <- lineNo[lengths(fields) < 2]
   if (length(short) > 0)
@@ -193,6 +206,48 @@ memberSize <- function(bytes, most) {
            error = function(e) NA)
 }
 
+# A local path for `path`: a file:// URL becomes its path; any other URL is
+# refused, as reading from the network is the caller's choice to make.
+localPath <- function(path) {
+  if (!grepl("^[A-Za-z][A-Za-z0-9+.-]*://", path)) return(path)
+  if (!grepl("^file://", path, ignore.case = TRUE))
+    abortQuillmore(sprintf(paste("'path' is a URL ('%s'); readGmt() reads local files only:",
+                                 "download it first, e.g. download.file(url, gmt <- tempfile());",
+                                 "readGmt(gmt)"), path), "file")
+  local <- utils::URLdecode(sub("^file://(localhost)?", "", path, ignore.case = TRUE))
+  sub("^/([A-Za-z]:)", "\\1", local)  # file:///C:/x is C:/x
+}
+
+# The UTF-16 encoding of `bytes`, or NULL: from a byte-order mark, from
+# `encoding`, or, without a mark, from ASCII text whose every other byte is
+# NUL (which a UTF-8 or Latin-1 file cannot hold).
+utf16Encoding <- function(bytes, encoding) {
+  named <- toupper(gsub("[-_]", "", encoding))
+  if (named %in% c("UTF16", "UTF16LE", "UTF16BE", "UCS2", "UCS2LE", "UCS2BE"))
+    return(sub("^UCS2", "UTF-16", sub("^UTF16", "UTF-16", named)))
+  if (length(bytes) < 2) return(NULL)
+  if (bytes[1] == as.raw(0xff) && bytes[2] == as.raw(0xfe)) return("UTF-16LE")
+  if (bytes[1] == as.raw(0xfe) && bytes[2] == as.raw(0xff)) return("UTF-16BE")
+  head <- bytes[seq_len(min(length(bytes), 64) %/% 2 * 2)]
+  odd <- head[c(TRUE, FALSE)]
+  even <- head[c(FALSE, TRUE)]
+  zero <- as.raw(0)
+  if (all(even == zero) && all(odd != zero)) return("UTF-16LE")
+  if (all(odd == zero) && all(even != zero)) return("UTF-16BE")
+  NULL
+}
+
+# UTF-16 bytes as UTF-8 bytes. A byte-order mark becomes U+FEFF, which
+# decodeLines() drops with a UTF-8 one.
+fromUtf16 <- function(bytes, from, path) {
+  if (from == "UTF-16") from <- if (bytes[1] == as.raw(0xfe)) "UTF-16BE" else "UTF-16LE"
+  utf8 <- if (length(bytes) %% 2 == 0) iconv(list(bytes), from, "UTF-8", toRaw = TRUE)[[1]]
+  if (is.null(utf8))
+    abortQuillmore(sprintf("'%s' looks like %s text but is not valid %s; convert it to UTF-8",
+                           path, from, from), "encoding")
+  utf8
+}
+
 # Bytes to lines of UTF-8 text. A NUL byte, which R's strings cannot hold,
 # and bytes invalid in `encoding` are errors naming the line, never silent
 # loss. Line ends may be \n or \r\n; a UTF-8 byte-order mark is dropped.
@@ -203,9 +258,11 @@ decodeLines <- function(bytes, path, encoding) {
                            sum(bytes[seq_len(nul)] == as.raw(0x0a)) + 1, path, nul,
                            "not a text file, or a damaged one"), "file")
   if (length(bytes) == 0) return(character())
-  lines <- strsplit(rawToChar(bytes), "\n", fixed = TRUE, useBytes = TRUE)[[1]]
-  crlf <- grepl("\r", lines, fixed = TRUE, useBytes = TRUE)
-  lines[crlf] <- sub("\r$", "", lines[crlf], useBytes = TRUE)
+  text <- rawToChar(bytes)
+  # Line ends \r\n (Windows) and \r alone (classic Mac OS) become \n.
+  if (grepl("\r", text, fixed = TRUE, useBytes = TRUE))
+    text <- gsub("\r\n?", "\n", text, perl = TRUE, useBytes = TRUE)
+  lines <- strsplit(text, "\n", fixed = TRUE, useBytes = TRUE)[[1]]
   decoded <- tryCatch(iconv(lines, from = encoding, to = "UTF-8"), error = function(e) {
     abortQuillmore(sprintf("'encoding' is \"%s\", which this system cannot convert from; %s",
                            encoding, "iconvlist() lists the encodings it knows"), "encoding")

@@ -137,21 +137,20 @@ NULL
 minNullCount <- 20L
 
 checkSignificanceArgs <- function(nperm, tail, threads, eps = 1e-50) {
-  if (!is.numeric(eps) || length(eps) != 1 || is.na(eps) || eps < 2^-1000 || eps > 1)
-    abortQuillmore(sprintf("'eps' must be a single number in [2^-1000, 1], not %s",
-                           describeObject(eps)), "value")
-  if (!is.numeric(nperm) || length(nperm) != 1 || is.na(nperm) || nperm < 0 ||
-      nperm != trunc(nperm) || nperm > .Machine$integer.max)
-    abortQuillmore(sprintf("'nperm' must be a whole number in 0..%d, not %s",
-                           .Machine$integer.max, describeObject(nperm)), "value")
+  checkNumber(eps, "eps", 2^-1000, 1, range = " in [2^-1000, 1]")
+  checkNumber(nperm, "nperm", 0, .Machine$integer.max, whole = TRUE)
   if (identical(tail, c("both", "up", "down"))) tail <- "both"
   if (!is.character(tail) || length(tail) != 1 || !tail %in% c("both", "up", "down"))
     abortQuillmore(sprintf("'tail' must be one of \"both\", \"up\" or \"down\", not %s",
-                           describeObject(tail)), "value")
-  if (!is.numeric(threads) || length(threads) != 1 || is.na(threads) || threads < 1 ||
-      threads != trunc(threads) || threads > 1024)
-    abortQuillmore(sprintf("'threads' must be a whole number in 1..1024, not %s",
-                           describeObject(threads)), "value")
+                           showValue(tail)), "value")
+  checkNumber(threads, "threads", 1, 1024, whole = TRUE)
+  # NES divides by the mean of at least minNullCount null scores of the
+  # set's side: with fewer permutations no set can have one.
+  if (nperm > 0 && nperm < minNullCount)
+    warning(sprintf(paste("'nperm' is %s, below %d: NES needs the mean of at least %d null",
+                          "scores of a set's side, so 'nes' is NA for every set; use",
+                          "nperm >= %d (the default is 10000)"),
+                    formatValue(nperm), minNullCount, minNullCount, minNullCount), call. = FALSE)
   list(nperm = as.integer(nperm), tail = tail, threads = as.integer(threads),
        eps = as.double(eps))
 }
@@ -164,8 +163,20 @@ permuteSets <- function(ranked, sorted, start, size, nperm, tail, threads) {
     return(list(score = empty, peak = integer(), edgeFrom = integer(), edgeTo = integer(),
                 nMoreExtreme = empty, nNull = empty, nullMean = empty, nDefined = empty))
   }
+  threads <- nullThreads(threads, nperm, length(ranked), length(size), max(size))
   engineCall("qmPermuteSets", as.double(ranked), sorted, as.integer(start), as.integer(size),
              nperm, match(tail, c("both", "up", "down")) - 1L, threads)
+}
+
+# Working memory of all null workers together stays under this many bytes.
+nullThreadMemory <- 2^28
+
+# The threads the null can use: no more than its chunks of 64 samples, and
+# no more than fit in nullThreadMemory, as each worker keeps its own arrays
+# (about 24 bytes per gene and 8 per set). Results do not depend on it.
+nullThreads <- function(threads, nperm, n, nSets, maxSize) {
+  perWorker <- 24 * n + 8 * nSets + 64 * maxSize + 4096
+  as.integer(max(1, min(threads, ceiling(nperm / 64), floor(nullThreadMemory / perWorker))))
 }
 
 # NES, nominal p and the counts behind them, from a permuteSets() result;
@@ -181,17 +192,28 @@ significanceColumns <- function(null) {
        nNull = as.integer(null$nNull), few = few)
 }
 
-# The warning for sets whose sign the null almost never gives, once per call.
-warnFewNull <- function(few, null, setIds, nperm) {
-  if (!any(few)) return(invisible())
+# The warning for sets whose side has too few null scores, once per call.
+# With tail "both" that is a sign the null rarely gives, and the one-tailed
+# scores are a remedy; with "up" or "down" every draw counts, so only a
+# larger 'nperm' helps. Below minNullCount permutations checkSignificanceArgs()
+# has said so already.
+warnFewNull <- function(few, null, setIds, nperm, tail = "both") {
+  if (!any(few) || nperm < minNullCount) return(invisible())
+  sets <- sprintf("%d %s (%s)", sum(few), if (sum(few) == 1) "set" else "sets",
+                  listFew(setIds[few]))
+  if (tail != "both") {
+    warning(sprintf(paste("NES and p are NA for %s: fewer than %d of %d random sets of the same",
+                          "size have a score (their members all have statistic 0); raise 'nperm'"),
+                    sets, minNullCount, nperm), call. = FALSE)
+    return(invisible())
+  }
   side <- if (all(null$score[few] < 0)) "a negative" else if (all(null$score[few] >= 0))
     "a positive" else "their"
   warning(sprintf(paste0(
-    "NES and p are NA for %d %s (%s): fewer than %d of %d random sets of the same size ",
+    "NES and p are NA for %s: fewer than %d of %d random sets of the same size ",
     "scored with %s sign, as the statistics are unbalanced; use tail = \"up\" or \"down\" ",
     "to score one tail of every set, or raise 'nperm'"),
-    sum(few), if (sum(few) == 1) "set" else "sets", listFew(setIds[few]), minNullCount,
-    nperm, side), call. = FALSE)
+    sets, minNullCount, nperm, side), call. = FALSE)
 }
 
 # Below this many null scores at least as extreme as the observed one, a
@@ -252,7 +274,7 @@ refineSignificance <- function(cols, null, ranked, size, tail, eps, threads) {
 addSignificance <- function(table, null, ranked, size, nperm, tail, threads, eps = 1) {
   if (is.null(null)) return(table)
   cols <- refineSignificance(significanceColumns(null), null, ranked, size, tail, eps, threads)
-  warnFewNull(cols$few, null, table$set, nperm)
+  warnFewNull(cols$few, null, table$set, nperm, tail)
   table$nes <- cols$nes
   table$pval <- cols$pval
   table$padj <- stats::p.adjust(cols$pval, method = "BH")
@@ -278,7 +300,8 @@ addSignificanceOne <- function(result, nperm, tail, threads, eps = 1) {
   }
   cols <- refineSignificance(significanceColumns(null), null, result$stats,
                              length(result$ranks), tail, eps, threads)
-  warnFewNull(cols$few, null, if (is.null(result$name)) "the set" else result$name, nperm)
+  warnFewNull(cols$few, null, if (is.null(result$name)) "the set" else result$name, nperm,
+              tail)
   result[c("nes", "pval", "log2err", "multilevel", "nMoreExtreme", "nNull", "nperm", "tail")] <-
     list(cols$nes, cols$pval, cols$log2err, cols$multilevel, cols$nMoreExtreme, cols$nNull,
          nperm, tail)

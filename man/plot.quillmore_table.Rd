@@ -13,8 +13,10 @@
 
 \item{main}{Title.}
 
-\item{labelWidth}{Share of the width given to the set names; longer names
-are cut with an ellipsis.}
+\item{labelWidth}{Share of the width given to the set names, a number in
+\verb{[0.05, 0.7]}; longer names are cut with an ellipsis. Wider shares are
+refused rather than clamped: the barcode and the score columns need the
+rest of the width.}
 
 \item{...}{Further graphical parameters for \code{\link[graphics:text]{graphics::text()}}.}
 }
@@ -33,6 +35,13 @@ Sets are chosen by \code{padj}, then by |NES|; without significance columns
 }
 \details{
 The plot sets \code{mar} and puts it back on exit, even when drawing fails.
+It reads the columns \code{set} and \code{es} (and \code{nes} and \code{padj} where present)
+and the ranks of the sets that the table keeps through row subsetting,
+\code{\link[=transform]{transform()}} and \code{\link[=merge]{merge()}}; a table without them (a renamed \code{set}
+column, rows bound on from another table with \code{\link[=rbind]{rbind()}}) is an error that
+says what is missing. On devices that cannot encode some characters of
+the names (the \code{pdf()} device and non-Latin-1 letters), one warning says
+so.
 }
 \examples{
 sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))

@@ -7,7 +7,9 @@
 readGmt(path, encoding = "UTF-8")
 }
 \arguments{
-\item{path}{Path to a \code{.gmt} or \code{.gmt.gz} file, or to a pipe.}
+\item{path}{Path to a \code{.gmt} or \code{.gmt.gz} file, or to a pipe; a
+\verb{file://} URL is read as the file it names. Other URLs are refused:
+download the file first, e.g. with \code{\link[utils:download.file]{utils::download.file()}}.}
 
 \item{encoding}{Encoding of the file, converted from with \code{\link[=iconv]{iconv()}}: one
 that keeps ASCII as it is, such as \code{"UTF-8"} (the default), \code{"latin1"}
@@ -25,8 +27,11 @@ member IDs. Gzip-compressed files are recognised by their first bytes and
 read directly.
 }
 \details{
-Empty lines are skipped and Windows line endings accepted. Duplicate IDs
-within a set are removed, keeping the first. A set with no members is
+Empty lines are skipped; lines may end in \verb{\\n}, \verb{\\r\\n} (Windows) or \verb{\\r}
+(classic Mac OS). UTF-16 files (with a byte-order mark, or ASCII text in
+UTF-16 without one) are converted to UTF-8. Spaces around set names and
+IDs are dropped (\code{"g1 "} is \code{"g1"}). Duplicate IDs within a set are
+removed, keeping the first. A set with no members is
 dropped with a warning naming it; a file with no sets at all (empty, or
 blank lines only) gives an empty list with a warning. A line with fewer
 than two fields, or a set name that appears on two lines, is an error

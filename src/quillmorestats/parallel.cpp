@@ -152,5 +152,6 @@ void signalRunStatus(RunStatus status) {
     Rf_error("interrupted: the run was stopped before it finished");
   }
   if (status == RunStatus::failed)
-    Rf_error("the run failed: not enough memory for its working data");
+    Rf_error("the run failed: not enough memory for its working data, which every one of the "
+             "threads keeps apart; use fewer 'threads' or fewer sets");
 }
