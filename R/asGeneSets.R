@@ -131,14 +131,20 @@ asGeneSets.GeneSet <- function(x, ...) {
 
 #' @rdname asGeneSets
 #' @export
-asGeneSets.data.frame <- function(x, set = NULL, gene = NULL, descriptions = NULL, ...) {
+asGeneSets.data.frame <- function(x, set = NULL, gene = NULL, descriptions = NULL, ...,
+                                  ids = NULL) {
   rejectDots(...)
   arg <- argName(substitute(x))
-  columns <- pickIdColumns(x, set, gene, arg)
+  if (!is.null(ids) && !is.character(ids))
+    abortQuillmore(sprintf("'ids' must be NULL or a character vector of gene IDs, not %s",
+                           describeObject(ids)), "type")
+  columns <- pickIdColumns(x, set, gene, arg, ids)
   setColumn <- columns[[1]]
   geneColumn <- columns[[2]]
   setIds <- idColumn(x[[setColumn]], columnLabel(x, setColumn, arg, "set IDs"))
   genes <- idColumn(x[[geneColumn]], columnLabel(x, geneColumn, arg, "gene IDs"))
+  if (is.null(set) && !(tolower(names(x)[setColumn]) %in% setColumnNames))
+    checkLongTable(x, setIds, setColumn, arg)
   blank <- which(is.na(setIds) | setIds == "")
   if (length(blank) > 0)
     abortQuillmore(sprintf("'%s' has %d %s with an NA or empty set ID in column '%s'; the first is row %d",
@@ -152,7 +158,7 @@ asGeneSets.data.frame <- function(x, set = NULL, gene = NULL, descriptions = NUL
   sets <- lapply(split(genes[member], factor(setIds[member], levels = order)), unique)
   sets <- stats::setNames(unname(sets), order)
 
-  source <- descriptionSource(x, descriptions, setColumn, geneColumn, arg)
+  source <- descriptionSource(x, descriptions, setColumn, geneColumn, arg, setIds)
   if (is.null(source)) return(sets)
   ids <- if (is.null(source$ids)) setIds else source$ids
   attr(sets, "descriptions") <- describeSets(ids, source$values, order, source$label)
@@ -162,23 +168,25 @@ asGeneSets.data.frame <- function(x, set = NULL, gene = NULL, descriptions = NUL
 setColumnNames <- c("gs_name", "term", "set", "gene_set", "geneset", "set_name", "set_id",
                     "pathway", "gs_id")
 geneColumnNames <- c("gene_symbol", "gene", "gene_id", "gene_name", "symbol", "entrez_gene",
-                     "ensembl_gene")
+                     "ensembl_gene", "ncbi_gene", "db_gene_symbol", "db_ncbi_gene",
+                     "db_ensembl_gene")
 descriptionColumnNames <- c("gs_description", "description", "set_description")
 
 # The columns of the set IDs and of the gene IDs: those given (by name or
 # number), else the first whose name is among the known ones (in their order
-# of preference, any case), else the first columns left, in order.
-pickIdColumns <- function(x, set, gene, arg) {
+# of preference, any case), else the first columns left, in order. With the
+# ranked list's `ids`, the gene column not given is the one whose values are
+# most often among them, known names first where counts tie.
+pickIdColumns <- function(x, set, gene, arg, ids = NULL) {
   columns <- names(x)
   chosen <- c(set = NA_integer_, gene = NA_integer_)
   if (!is.null(set)) chosen[["set"]] <- pickColumn(x, set, "set", arg)
   if (!is.null(gene)) chosen[["gene"]] <- pickColumn(x, gene, "gene", arg)
-  known <- list(set = setColumnNames, gene = geneColumnNames)
-  for (what in names(chosen)) {
-    if (!is.na(chosen[[what]])) next
-    found <- match(known[[what]], tolower(columns))
-    found <- found[!is.na(found) & !(found %in% chosen)]
-    if (length(found) > 0) chosen[[what]] <- found[1]
+  if (is.na(chosen[["set"]])) chosen[["set"]] <- knownColumn(columns, setColumnNames, chosen)
+  if (is.na(chosen[["gene"]])) {
+    known <- knownColumn(columns, geneColumnNames, chosen, all = TRUE)
+    chosen[["gene"]] <- if (is.null(ids)) c(known, NA_integer_)[1] else
+      matchingColumn(x, known, chosen, ids)
   }
   for (what in names(chosen)) {
     if (!is.na(chosen[[what]])) next
@@ -192,6 +200,42 @@ pickIdColumns <- function(x, set, gene, arg) {
     abortQuillmore(sprintf("'set' and 'gene' are the same column of '%s' ('%s'); give two columns",
                            arg, columns[chosen[["set"]]]), "value")
   unname(chosen)
+}
+
+# The columns named (in any case) as one of `known`, in its order, leaving
+# out those `chosen`: the first (NA if none), or all.
+knownColumn <- function(columns, known, chosen, all = FALSE) {
+  found <- match(known, tolower(columns))
+  found <- found[!is.na(found) & !(found %in% chosen)]
+  if (all) found else c(found, NA_integer_)[1]
+}
+
+# The column, other than those `chosen`, with the most distinct values among
+# `ids`: the `known` ones first, so that they win ties; the first known one
+# (or NA) where no column has any.
+matchingColumn <- function(x, known, chosen, ids) {
+  pool <- c(known, setdiff(seq_along(x), c(known, chosen)))
+  hits <- vapply(pool, function(j) {
+    values <- tryCatch(idColumn(x[[j]], ""), quillmore_error = function(e) NULL)
+    sum(unique(values) %in% ids)
+  }, 0L)
+  if (length(pool) == 0 || max(hits) == 0) return(c(known, NA_integer_)[1])
+  pool[which.max(hits)]
+}
+
+# A long table has one row per set and gene, so its set IDs repeat; a set ID
+# column whose values all differ makes one-gene sets, which is what a wide
+# table (one column per set, genes down the rows) would give: refused, with
+# what was expected.
+checkLongTable <- function(x, setIds, setColumn, arg) {
+  given <- setIds[!is.na(setIds) & setIds != ""]
+  if (length(given) < 2 || anyDuplicated(given) > 0) return(invisible())
+  abortQuillmore(sprintf(paste(
+    "'%s' is not a long table of set and gene IDs (one row per set and gene): column '%s',",
+    "taken as set IDs, has a different value in each of its %d rows, so every set would have",
+    "one gene; for a wide table, one column of genes per set, pass lapply(%s, as.character),",
+    "and for a long table name its columns with 'set' and 'gene'"),
+    arg, names(x)[setColumn], length(given), arg), "format")
 }
 
 # The index of the column of `x` that `given` names or numbers.
@@ -236,14 +280,15 @@ idColumn <- function(values, what) {
 
 # Where a data frame's descriptions come from: NULL for none, or the set IDs
 # (NULL: those of the rows), the values and a label for messages.
-descriptionSource <- function(x, descriptions, setColumn, geneColumn, arg) {
+descriptionSource <- function(x, descriptions, setColumn, geneColumn, arg, setIds) {
   columns <- names(x)
   if (isFALSE(descriptions)) return(NULL)
   if (is.null(descriptions)) {
     found <- match(descriptionColumnNames, tolower(columns))
     index <- found[!is.na(found)][1]
     if (is.na(index) && length(columns) == 3 && !(3 %in% c(setColumn, geneColumn)) &&
-        !(tolower(columns[3]) %in% c(setColumnNames, geneColumnNames)))
+        !(tolower(columns[3]) %in% c(setColumnNames, geneColumnNames)) &&
+        describesSets(x[[3]], setIds))
       index <- 3L
     if (is.na(index)) return(NULL)
     return(list(values = x[[index]], label = columnLabel(x, index, arg, "descriptions")))
@@ -265,6 +310,16 @@ descriptionSource <- function(x, descriptions, setColumn, geneColumn, arg) {
   abortQuillmore(sprintf(paste("'descriptions' must be NULL, FALSE, a column of '%s', a character",
                                "vector named by set ID or a data frame of set IDs and",
                                "descriptions, not %s"), arg, describeObject(descriptions)), "type")
+}
+
+# Whether an unnamed third column reads as descriptions: text with one value
+# per set. A second gene ID or a numeric weight per row (as newer MSigDB
+# tables have) is neither, and is left out.
+describesSets <- function(values, setIds) {
+  if (!is.character(values) && !is.factor(values)) return(FALSE)
+  given <- !is.na(values)
+  pairs <- unique(data.frame(id = setIds[given], value = as.character(values[given])))
+  !anyDuplicated(pairs$id)
 }
 
 # One description per set of `order`, named by set, NA where none is given;

@@ -88,7 +88,8 @@
 enrichment <- function(stats, set, name = NULL, nperm = 10000, tail = c("both", "up", "down"),
                        threads = getOption("quillmore.threads", 1), eps = 1e-50) {
   checkStats(stats)
-  if (is.data.frame(set) || isS4(set)) set <- asGeneSets(set)
+  if (is.data.frame(set)) set <- asGeneSets(set, ids = names(stats)) else
+    if (isS4(set)) set <- asGeneSets(set)
   if (is.list(set)) {
     if (length(set) != 1)
       abortQuillmore(sprintf(paste("'set' must be one set, a character vector of gene IDs or a",
@@ -107,9 +108,9 @@ enrichment <- function(stats, set, name = NULL, nperm = 10000, tail = c("both", 
   missing <- set[is.na(ranks)]
   ranks <- sort(ranks[!is.na(ranks)])
   if (length(ranks) == 0)
-    abortQuillmore(sprintf("none of the %d %s of 'set' %s among names(stats)", length(set),
-                           plural(length(set), "member"),
-                           if (length(set) == 1) "is" else "are"), "empty_set")
+    abortNoMatch(sprintf("none of the %d %s of 'set' %s among names(stats)", length(set),
+                         plural(length(set), "member"), if (length(set) == 1) "is" else "are"),
+                 set, names(ranked), "'set' holds")
   score <- .Call(getEs, ranked, ranks)
   names(score) <- names(ranked)
   peak <- findPeak(score, ranks)

@@ -10,6 +10,10 @@
 #'   converted), such as [readGmt()] returns. Names must be unique and
 #'   non-empty; or any form [asGeneSets()] converts: a data frame of set and
 #'   gene IDs, a GSEABase `GeneSetCollection`.
+#' @param ...,set For a data frame `sets`: passed to [asGeneSets()], e.g.
+#'   `set = "term"` or `descriptions = FALSE`; the gene column is then chosen
+#'   with the help of `names(stats)` (see [asGeneSets()]). `set` is matched
+#'   only by its full name.
 #' @param minSize,maxSize Single numbers, `minSize <= maxSize`. Sets whose
 #'   number of members found in the list lies outside `[minSize, maxSize]`
 #'   are left out, with a message that counts them.
@@ -51,9 +55,13 @@
 #' table[order(table$padj, -abs(table$nes)), c("set", "size", "es", "nes", "padj")]
 enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 10000,
                             tail = c("both", "up", "down"),
-                            threads = getOption("quillmore.threads", 1), eps = 1e-50) {
+                            threads = getOption("quillmore.threads", 1), eps = 1e-50, ...,
+                            set = NULL) {
   checkStats(stats)
-  sets <- asGeneSets(sets)
+  # `set` is a formal after `...` so that it is matched exactly and never
+  # abbreviates `sets`; data frames get the list's IDs to find their gene column.
+  sets <- if (is.data.frame(sets)) asGeneSets(sets, set = set, ..., ids = names(stats)) else
+    if (is.null(set)) asGeneSets(sets, ...) else asGeneSets(sets, set = set, ...)
   if (!is.list(sets) || is.data.frame(sets))
     abortQuillmore(sprintf("'sets' must be a named list of character vectors, not %s",
                            describeObject(sets)), "type")
@@ -65,13 +73,8 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
     abortQuillmore(sprintf("'sets' has %d duplicated %s: %s; every set needs its own name",
                            length(repeated), plural(length(repeated), "name"),
                            listFew(repeated)), "names")
-  bounds <- list(minSize = minSize, maxSize = maxSize)
-  for (bound in names(bounds)) {
-    value <- bounds[[bound]]
-    if (!is.numeric(value) || length(value) != 1 || is.na(value))
-      abortQuillmore(sprintf("'%s' must be a single number, not %s", bound,
-                             describeObject(value)), "type")
-  }
+  checkNumber(minSize, "minSize")
+  checkNumber(maxSize, "maxSize")
   if (minSize > maxSize)
     abortQuillmore(sprintf("'minSize' (%s) is above 'maxSize' (%s): no set could be kept",
                            formatValue(minSize), formatValue(maxSize)), "value")
@@ -85,6 +88,9 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
   size <- matched$size
   setSize <- matched$setSize
   start <- cumsum(size) - size
+  if (length(sets) > 0 && all(size == 0))
+    abortNoMatch(sprintf("none of the %d sets has a member among names(stats)", length(sets)),
+                 unlist(lapply(utils::head(sets, 20), as.character)), ids)
 
   keep <- size >= minSize & size <= maxSize & size > 0
   if (any(!keep))

@@ -124,7 +124,8 @@ drawTable <- function(x, shown, n, memberRanks, main, labelWidth, ...) {
     described <- descriptions[names]
     names <- ifelse(is.na(described) | described == "", names, paste(names, described))
   }
-  names <- fitLabels(names, labelWidth - 0.01, textArgs$cex)
+  names <- fitLabels(names, labelWidth - 0.01,
+                     function(s) graphics::strwidth(s, cex = textArgs$cex))
   label(0.005, y, names, c(0, 0.5))
   label(scoreAt, y, formatC(shown[[score]], format = "f", digits = 2), c(1, 0.5))
   if ("padj" %in% names(x))
@@ -163,19 +164,18 @@ topSets <- function(x, top) {
   as.data.frame(x)[c(up, rev(down)), , drop = FALSE]
 }
 
-# Labels cut to fit `width` user units at text size `cex`: the longest
-# prefix that fits with "..." after it, found by bisection on its length
-# (text width grows with the prefix), so a label of n characters takes
-# O(log n) measurements.
-fitLabels <- function(labels, width, cex) {
+# Labels cut to fit `width`, as `measure` (the text width in user units)
+# gives it: the longest prefix that fits with "..." after it, found by
+# bisection on its length (widths grow with the prefix), so a label of n
+# characters takes O(log n) measurements.
+fitLabels <- function(labels, width, measure) {
   vapply(labels, function(s) {
-    if (graphics::strwidth(s, cex = cex) <= width) return(s)
-    fits <- function(k) graphics::strwidth(paste0(substr(s, 1, k), "..."), cex = cex) <= width
+    if (measure(s) <= width) return(s)
     lo <- 1L  # kept even if it does not fit: a label is never cut to nothing
     hi <- nchar(s) - 1L
     while (lo < hi) {
       mid <- (lo + hi + 1L) %/% 2L
-      if (fits(mid)) lo <- mid else hi <- mid - 1L
+      if (measure(paste0(substr(s, 1, mid), "...")) <= width) lo <- mid else hi <- mid - 1L
     }
     paste0(substr(s, 1, lo), "...")
   }, "", USE.NAMES = FALSE)

@@ -47,7 +47,11 @@ test_that("set descriptions are kept as readGmt() keeps them", {
     expect_identical(unclass(case[[1]])[c("M", "C")], list(M = c("g1", "g2"), C = "g3"))
     expect_identical(attr(case[[1]], "descriptions"), case[[2]])
   }
-  expect_error(asGeneSets(data.frame(s = c("M", "M"), g = c("a", "b"), d = c("one", "two"))),
+  # A third column with two values for a set is not read as descriptions
+  # (it may be a second gene ID), unless named as them.
+  twoValues <- data.frame(s = c("M", "M"), g = c("a", "b"), d = c("one", "two"))
+  expect_null(attr(asGeneSets(twoValues), "descriptions"))
+  expect_error(asGeneSets(twoValues, descriptions = "d"),
                "^column 'd' of 'x' \\(descriptions\\) holds more than one description for 1 set: 'M'",
                class = "quillmore_error_value")
 })

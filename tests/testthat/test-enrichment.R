@@ -113,7 +113,7 @@ test_that("bad statistics and sets are clear errors", {
     list(stats, list(x = "a", y = "b"),  paste0("^'set' must be one set, a character vector of gene IDs or a list of one, ",
                                                 "not a list of 2 sets; pass one, e.g. set\\[1\\], or use enrichmentTable\\(\\) for several$")),
     list(stats, list(),                  "not an empty list; pass one"),
-    list(stats, c("x", "y"),             "^none of the 2 members of 'set' are among names\\(stats\\)$"),
+    list(stats, c("x", "y"),             "^none of the 2 members of 'set' are among names\\(stats\\): 'set' holds IDs such as 'x', 'y'"),
     list(stats, character(),             "^none of the 0 members")
   )
   for (case in bad) expect_error(enrichment(case[[1]], case[[2]]), case[[3]])

@@ -17,7 +17,7 @@ test_that("sets outside the size bounds are left out and counted", {
   expect_identical(table$set, "up")
   expect_silent(all <- enrichmentTable(stats, sets[1:3]))
   expect_identical(nrow(all), 3L)
-  expect_message(empty <- enrichmentTable(stats, sets["none"]))
+  expect_message(empty <- enrichmentTable(stats, sets[c("up", "none")], minSize = 5))
   expect_identical(nrow(empty), 0L)
   expect_identical(nrow(enrichmentTable(stats, list())), 0L)
 })
@@ -36,7 +36,7 @@ test_that("bad statistics and sets are clear errors", {
   expect_error(enrichmentTable(stats, list(s = "a", "b")), "every set needs a name")
   expect_error(enrichmentTable(stats, list(s = 1:2)), "^set 's' of 'sets' must be a character vector")
   expect_error(enrichmentTable(stats, sets, minSize = "a"),
-               "^'minSize' must be a single number, not a character vector of length 1$")
+               "^'minSize' must be a single number, not \"a\"$")
   expect_error(enrichmentTable(stats, sets, maxSize = c(1, 2)), "^'maxSize' must be a single number")
   expect_error(enrichmentTable(stats, data.frame(a = "a")),
                "^'sets' must have at least two columns, set IDs and gene IDs; it has 1$")
