@@ -52,7 +52,7 @@ test_that("set descriptions are kept as readGmt() keeps them", {
   twoValues <- data.frame(s = c("M", "M"), g = c("a", "b"), d = c("one", "two"))
   expect_null(attr(asGeneSets(twoValues), "descriptions"))
   expect_error(asGeneSets(twoValues, descriptions = "d"),
-               "^column 'd' of 'x' \\(descriptions\\) holds more than one description for 1 set: 'M'",
+               "^column 'd' of 'twoValues' \\(descriptions\\) holds more than one description for 1 set: 'M'",
                class = "quillmore_error_value")
 })
 
@@ -121,4 +121,67 @@ test_that("a GSEABase collection or set becomes the list of its sets", {
   expect_error(enrichment(stats, collection), "^'set' must be one set.*not a list of 2 sets")
   expect_error(enrichment(stats, GSEABase::GeneSet("a")),
                "^'set' is a 'GeneSet' without a set name", class = "quillmore_error_names")
+})
+
+test_that("data frames: the gene column is found by the ranked list, wide tables are refused", {
+  stats <- c(g1 = 3, g2 = 2, g3 = 1, g4 = -1, g5 = -2, "101" = 0.5, "102" = -0.5)
+  ids <- names(stats)
+  two <- list(A = c("g1", "g2"), B = "g3")
+  cases <- list(
+    # Unknown names, genes first: the column whose values are in the list.
+    list(data.frame(V1 = c("g1", "g2", "g3"), V2 = c("A", "A", "B")), two),
+    list(data.frame(id = factor(c("g1", "g2", "g3")), grp = c("A", "A", "B"), n = 1:3), two),
+    # A third column of gene IDs (newer MSigDB tables): the one the list uses.
+    list(data.frame(gs_name = c("A", "A", "B"), gene_symbol = c("g1", "g2", "g3"),
+                    ncbi_gene = c(101, 102, 7)), two),
+    list(data.frame(gs_name = c("A", "A", "B"), gene_symbol = c("x1", "x2", "x3"),
+                    ncbi_gene = c(101, 102, 101)), list(A = c("101", "102"), B = "101")),
+    list(data.frame(term = c("A", "A", "B"), gene = c("g1", "g2", "g3"),
+                    entrez = c("101", "102", "7")), two),
+    # A numeric weight per row.
+    list(data.frame(term = c("A", "A", "B"), gene = c("g1", "g2", "g3"),
+                    weight = c(0.5, 1, 2)), two)
+  )
+  for (case in cases) {
+    sets <- asGeneSets(case[[1]], ids = ids)
+    expect_identical(unclass(sets)[names(case[[2]])], case[[2]])
+    expect_null(attr(sets, "descriptions"))
+    table <- enrichmentTable(stats, case[[1]], nperm = 0)
+    expect_identical(table$set, names(case[[2]]))
+    expect_identical(table$setSize, unname(lengths(case[[2]])))
+  }
+  # One column per set is not a long table: refused, saying what was expected.
+  wide <- data.frame(A = c("g1", "g2", "g3"), B = c("g4", "g5", NA))
+  for (call in list(quote(asGeneSets(wide)), quote(asGeneSets(wide, ids = ids)),
+                    quote(enrichmentTable(stats, wide)))) {
+    expect_error(eval(call), paste0("is not a long table of set and gene IDs .*column '[AB]'.*",
+                                    "every set would have one gene; for a wide table.*",
+                                    "lapply\\(.*, as.character\\)"),
+                 class = "quillmore_error_format")
+  }
+  expect_identical(enrichmentTable(stats, lapply(wide, as.character), nperm = 0)$setSize, 3:2)
+})
+
+test_that("enrichmentTable() passes set, gene and descriptions on to asGeneSets()", {
+  stats <- c(g1 = 3, g2 = 2, g3 = 1, g4 = -1)
+  long <- data.frame(id = c("g1", "g2", "g3"), grp = c("A", "A", "B"),
+                     description = c("one", "two", "three"))
+  reference <- enrichmentTable(stats, asGeneSets(long, set = "grp", descriptions = FALSE),
+                               nperm = 0)
+  # The descriptions column gives two for set A: an error naming the remedy.
+  expect_error(enrichmentTable(stats, long, set = "grp", nperm = 0),
+               "descriptions = FALSE", class = "quillmore_error_value")
+  calls <- list(
+    quote(enrichmentTable(stats, long, set = "grp", descriptions = FALSE, nperm = 0)),
+    quote(enrichmentTable(stats, long, nperm = 0, set = "grp", gene = "id",
+                          descriptions = FALSE)),
+    quote(enrichmentTable(stats, sets = long, set = 2, descriptions = FALSE, nperm = 0))
+  )
+  for (call in calls) expect_identical(eval(call), reference)
+  # 'set' is matched by its full name only, so it never abbreviates 'sets'.
+  expect_error(enrichmentTable(stats, set = list(A = "g1")), "\"sets\" is missing")
+  expect_error(enrichmentTable(stats, list(A = "g1"), set = "grp"),
+               "^unused argument to asGeneSets\\(\\): 'set'$", class = "quillmore_error_type")
+  expect_error(enrichmentTable(stats, list(A = "g1"), nprem = 10),
+               "^unused argument to asGeneSets\\(\\): 'nprem'$", class = "quillmore_error_type")
 })

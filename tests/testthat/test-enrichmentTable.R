@@ -63,3 +63,32 @@ test_that("set names must be unique and the size bounds in order", {
                class = "quillmore_error_value")
   expect_identical(nrow(suppressMessages(enrichmentTable(stats, sets, minSize = 2, maxSize = 2))), 1L)
 })
+
+test_that("no set sharing an ID with the list is an error showing both sides and the likely cause", {
+  entrez <- c("4619" = 2, "7139" = 1, "891" = -1)
+  symbols <- c(MYH3 = 2, TNNT2 = 1, CCNB1 = -1)
+  ensembl <- c(ENSG00000109063.14 = 2, ENSG00000118194.19 = 1)
+  cases <- list(
+    list(entrez, list(muscle = c("MYH3", "TNNT2"), cycle = "CCNB1"),
+         "IDs such as 'MYH3', 'TNNT2', 'CCNB1', names\\(stats\\) are '4619', '7139', '891'; the sets look like gene symbols or other names and the list like Entrez IDs \\(digits\\): map one to the other"),
+    list(symbols, list(muscle = c("4619", "7139")),
+         "the sets look like Entrez IDs \\(digits\\) and the list like gene symbols"),
+    list(symbols, list(muscle = c("myh3", "tnnt2")),
+         "IDs such as 'myh3', 'tnnt2', .*they match when case is ignored"),
+    list(ensembl, list(muscle = c("ENSG00000109063", "ENSG00000118194")),
+         "they match without version suffixes"),
+    list(symbols, list(a = "x", b = c("y", "z")), "IDs such as 'x', 'y', 'z', names\\(stats\\) are 'MYH3', 'TNNT2', 'CCNB1'$")
+  )
+  for (case in cases) {
+    expect_error(enrichmentTable(case[[1]], case[[2]], nperm = 0),
+                 paste0("^none of the [0-9]+ sets has a member among names\\(stats\\): the sets hold .*",
+                        case[[3]]), class = "quillmore_error_empty_set")
+    expect_error(enrichment(case[[1]], case[[2]][[1]], nperm = 0),
+                 paste0("^none of the [0-9]+ members? of 'set' (is|are) among names\\(stats\\): 'set' holds"),
+                 class = "quillmore_error_empty_set")
+  }
+  # One set without a match among others is left out, as before.
+  expect_message(kept <- enrichmentTable(symbols, list(a = "MYH3", b = "x"), nperm = 0),
+                 "left out 1 of 2 sets")
+  expect_identical(kept$set, "a")
+})

@@ -14,6 +14,14 @@ writeBytes <- function(bytes, ext = ".gmt") {
 
 fileBytes <- function(path) readBin(path, "raw", file.size(path))
 
+gzipped <- function(bytes) {
+  path <- tempfile(fileext = ".gz")
+  con <- gzfile(path, "wb")
+  writeBin(bytes, con)
+  close(con)
+  fileBytes(path)
+}
+
 # Three sets, the second long enough to span many deflate blocks.
 threeSets <- c("s1\td\tA\tB", paste0("s2\td\t", paste(sprintf("G%05d", 1:3000), collapse = "\t")),
                "s3\td\tZ")
@@ -138,4 +146,34 @@ test_that("bytes invalid in the encoding are an error; 'encoding' converts them"
   expect_error(readGmt(latin1, encoding = "no-such-encoding"), "^'encoding' is \"no-such-encoding\"",
                class = "quillmore_error_encoding")
   expect_error(readGmt(latin1, encoding = NA), "^'encoding' must be a single encoding name")
+})
+
+test_that("any line end, UTF-16, spaces around IDs and file:// URLs read as plain GMT", {
+  text <- "s1\tfirst\tg1\tg2\ns2\tsecond\tg3\n"
+  expected <- readGmt(writeBytes(charToRaw(text)))
+  utf16 <- function(x, to) iconv(x, "UTF-8", to, toRaw = TRUE)[[1]]
+  bom <- list(le = as.raw(c(0xff, 0xfe)), be = as.raw(c(0xfe, 0xff)))
+  path <- writeBytes(charToRaw(text))
+  cases <- list(
+    mac = charToRaw(gsub("\n", "\r", text)),
+    windows = charToRaw(gsub("\n", "\r\n", text)),
+    mixed = charToRaw("s1\tfirst\tg1\tg2\r\ns2\tsecond\tg3\r"),
+    spaces = charToRaw("s1 \t first \t g1 \tg2  \n  s2\tsecond\t g3\t \n"),
+    utf16le = c(bom$le, utf16(text, "UTF-16LE")),
+    utf16be = c(bom$be, utf16(text, "UTF-16BE")),
+    utf16le_no_mark = utf16(text, "UTF-16LE"),
+    utf16_gzip = gzipped(c(bom$le, utf16(text, "UTF-16LE")))
+  )
+  for (name in names(cases))
+    expect_identical(readGmt(writeBytes(cases[[name]])), expected, info = name)
+  expect_identical(readGmt(paste0("file://", normalizePath(path))), expected)
+  # Non-ASCII text in UTF-16 comes out in UTF-8.
+  greek <- readGmt(writeBytes(c(bom$le, utf16("s\t\u03b2-cat\u00e9nine\tA\n", "UTF-16LE"))))
+  expect_identical(attr(greek, "descriptions")[["s"]], "\u03b2-cat\u00e9nine")
+  expect_error(readGmt(writeBytes(c(bom$le, utf16(text, "UTF-16LE"), as.raw(0x41)))),
+               "looks like UTF-16LE text but is not valid UTF-16LE; convert it to UTF-8$",
+               class = "quillmore_error_encoding")
+  for (url in c("https://example.org/sets.gmt", "ftp://example.org/sets.gmt.gz"))
+    expect_error(readGmt(url), "is a URL .*reads local files only: download it first",
+                 class = "quillmore_error_file")
 })
