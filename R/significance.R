@@ -142,7 +142,8 @@ checkSignificanceArgs <- function(nperm, tail, threads, eps = 1e-50) {
   if (identical(tail, c("both", "up", "down"))) tail <- "both"
   if (!is.character(tail) || length(tail) != 1 || !tail %in% c("both", "up", "down"))
     abortQuillmore(sprintf("'tail' must be one of \"both\", \"up\" or \"down\", not %s",
-                           showValue(tail)), "value")
+                           showValue(tail)),
+                   if (is.character(tail) && length(tail) == 1) "value" else "type")
   checkNumber(threads, "threads", 1, 1024, whole = TRUE)
   # NES divides by the mean of at least minNullCount null scores of the
   # set's side: with fewer permutations no set can have one.

@@ -65,3 +65,64 @@ test_that("every error of the package has the class of its kind", {
   caught <- tryCatch(enrichment(stats, "zz"), quillmore_error = function(e) "caught")
   expect_identical(caught, "caught")
 })
+
+test_that("a numeric argument's fault has one class per kind and the message shows the value", {
+  stats <- c(a = 2, b = 1, c = -1, d = -2)
+  sets <- list(s = c("a", "b"))
+  cases <- list(
+    list(quote(enrichmentTable(stats, sets, nperm = -1)),    "value", "^'nperm' must be a whole number in 0..2147483647, not -1$"),
+    list(quote(enrichmentTable(stats, sets, nperm = 1.5)),   "value", "not 1.5$"),
+    list(quote(enrichmentTable(stats, sets, nperm = "10")),  "type",  "not \"10\"$"),
+    list(quote(enrichment(stats, "a", nperm = c(1, 2))),     "type",  "not a numeric vector of length 2$"),
+    list(quote(enrichmentTable(stats, sets, eps = 0)),       "value", "^'eps' must be a single number in \\[2\\^-1000, 1\\], not 0$"),
+    list(quote(enrichmentTable(stats, sets, eps = "1e-10")), "type",  "not \"1e-10\"$"),
+    list(quote(enrichmentTable(stats, sets, threads = 0)),   "value", "^'threads' must be a whole number in 1..1024, not 0$"),
+    list(quote(enrichment(stats, "a", threads = 2000)),      "value", "not 2000$"),
+    list(quote(enrichmentTable(stats, sets, threads = NA)),  "type",  "not NA$"),
+    list(quote(enrichmentTable(stats, sets, minSize = "15")), "type", "^'minSize' must be a single number, not \"15\"$"),
+    list(quote(enrichmentTable(stats, sets, minSize = NA_real_)), "value", "not NA$"),
+    list(quote(enrichmentTable(stats, sets, maxSize = 1:2)), "type",  "not an integer vector of length 2$"),
+    list(quote(enrichmentTable(stats, sets, tail = "two")),  "value", "not \"two\"$"),
+    list(quote(enrichmentTable(stats, sets, tail = 1)),      "type",  "not 1$")
+  )
+  for (case in cases)
+    expect_error(eval(case[[1]]), case[[3]], class = paste0("quillmore_error_", case[[2]]))
+})
+
+test_that("significance warnings say why NES is NA and advise only what helps", {
+  # A single nonzero statistic: random sets of one gene have a score only
+  # when they draw it, about 1 in 100.
+  sparse <- c(g1 = 1, stats::setNames(rep(0, 99), paste0("z", 1:99)))
+  cases <- list(
+    list(quote(enrichmentTable(c(a = 2, b = 1, c = -1), list(s = "a"), nperm = 1)),
+         "^'nperm' is 1, below 20: NES needs .*'nes' is NA for every set; use nperm >= 20"),
+    list(quote(enrichment(c(a = 2, b = 1, c = -1), "a", nperm = 19, tail = "up")),
+         "^'nperm' is 19, below 20"),
+    list(quote(enrichmentTable(sparse, list(s = "g1"), nperm = 200, tail = "up")),
+         "^NES and p are NA for 1 set \\('s'\\): fewer than 20 of 200 random sets .* have a score .*; raise 'nperm'$")
+  )
+  for (case in cases) {
+    set.seed(1)
+    warnings <- character()
+    result <- withCallingHandlers(eval(case[[1]]), warning = function(w) {
+      warnings <<- c(warnings, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+    expect_length(warnings, 1)
+    expect_match(warnings, case[[2]])
+    expect_false(grepl("tail = ", warnings))
+    expect_true(all(is.na(result$nes)))
+  }
+})
+
+test_that("the null uses no more threads than its work and memory call for", {
+  nullThreads <- quillmore:::nullThreads
+  cases <- list(
+    list(list(8, 100, 1000, 10, 5),          2L),    # two chunks of 64 samples
+    list(list(1, 10000, 1000, 10, 5),        1L),
+    list(list(16, 10000, 20000, 100, 500),   16L),
+    list(list(1024, 1e6, 20000, 1e5, 500),   203L),  # 2^28 bytes / 1.3 MB per worker
+    list(list(1024, 1e6, 1e7, 1e6, 500),     1L)
+  )
+  for (case in cases) expect_identical(do.call(nullThreads, case[[1]]), case[[2]])
+})
