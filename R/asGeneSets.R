@@ -20,9 +20,20 @@
 #'   `set`, `gene_set`, `geneset`, `set_name`, `set_id`, `pathway` or
 #'   `gs_id`, in that order of preference. The gene ID column is `gene` if
 #'   given, else the first named `gene_symbol`, `gene`, `gene_id`,
-#'   `gene_name`, `symbol`, `entrez_gene` or `ensembl_gene`. A column neither
-#'   given nor found by name is the first one left, set IDs before gene IDs:
-#'   with no known names, the first two columns. Sets come in the order of their
+#'   `gene_name`, `symbol`, `entrez_gene`, `ensembl_gene`, `ncbi_gene`,
+#'   `db_gene_symbol`, `db_ncbi_gene` or `db_ensembl_gene`. Given `ids`, the
+#'   IDs of the ranked list (as [enrichmentTable()] and [enrichment()] give
+#'   them), the gene column not given is instead the one with the most
+#'   distinct values among `ids`, columns with those names first where
+#'   counts tie: so a table with unknown names that comes gene first, or an
+#'   MSigDB table with symbols and Entrez IDs, is read with the IDs the list
+#'   uses. A column neither given nor found is the first one left, set IDs
+#'   before gene IDs: with no known names and no `ids`, the first two
+#'   columns. A set ID column neither given nor found by name whose values
+#'   all differ is refused (class `quillmore_error_format`): every set would
+#'   have one gene, which is what a wide table (one column of genes per set)
+#'   gives; `lapply(x, as.character)` makes such a table a list of sets.
+#'   Sets come in the order of their
 #'   first row and genes in the order of their first row within the set;
 #'   repeated rows are removed and rows with an NA or empty gene ID dropped
 #'   (a set left with none is kept, empty). Factors become their labels and
@@ -32,8 +43,9 @@
 #' @section Descriptions of a data frame's sets: `descriptions` is one of
 #'   - `NULL` (the default): the column named `gs_description`,
 #'     `description` or `set_description` if there is one; otherwise, in a
-#'     data frame of exactly three columns, the third, unless its name is
-#'     one of the set or gene ID names above;
+#'     data frame of exactly three columns, the third, if it holds text with
+#'     one value per set and its name is not one of the set or gene ID names
+#'     above (a second gene ID or a numeric weight per row is left out);
 #'   - a column of `x`, by name or number;
 #'   - the descriptions themselves: a character vector named by set ID, such
 #'     as `attr(readGmt(path), "descriptions")`, or a data frame of set IDs
@@ -54,11 +66,14 @@
 #'   section on them.
 #' @param ... Further arguments of the methods; none is accepted for lists
 #'   and GSEABase objects.
+#' @param ids `NULL`, or the gene IDs of the ranked list, which help to find
+#'   the gene column (see Details).
 #' @return A named list of character vectors, one per set; for data frames
 #'   and GSEABase objects with the descriptions as attribute
 #'   `"descriptions"`, as [readGmt()] returns them. Errors have class
 #'   `quillmore_error` and one of `quillmore_error_type` (a form not
 #'   accepted), `quillmore_error_value` (a column not found),
+#'   `quillmore_error_format` (a data frame that is not a long table),
 #'   `quillmore_error_names` (missing set IDs or names) and
 #'   `quillmore_error_package` (GSEABase is needed but not installed).
 #' @seealso [readGmt()] for GMT files.

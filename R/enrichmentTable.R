@@ -17,6 +17,10 @@
 #' @param minSize,maxSize Single numbers, `minSize <= maxSize`. Sets whose
 #'   number of members found in the list lies outside `[minSize, maxSize]`
 #'   are left out, with a message that counts them.
+#' @section No match: when no set has a member among `names(stats)`, the
+#'   error (class `quillmore_error_empty_set`) shows a few IDs of each side
+#'   and, where it can tell, the likely cause: IDs that differ only in case
+#'   or in version suffixes, or gene symbols against Entrez or Ensembl IDs.
 #' @section Enrichment score and peak: as in [enrichment()], `es` is the
 #'   running score of greatest magnitude as computed in binary64, ties
 #'   judged on those computed values; only where two computed scores have
@@ -34,7 +38,8 @@
 #'     score (see [significance])}
 #'   \item{peak}{rank at which `es` is reached}
 #'   \item{leadingEdgeSize}{number of leading-edge members}
-#'   \item{leadingEdge}{a list column: the leading-edge IDs in rank order}
+#'   \item{leadingEdge}{a list column (of class `quillmore_ids`): the
+#'     leading-edge IDs in rank order}
 #'   and, unless `nperm = 0`, the significance of `es` (see [significance]):
 #'   \item{nes}{normalised enrichment score}
 #'   \item{pval}{nominal p-value, one-sided: from the permutations, or from
@@ -47,12 +52,26 @@
 #'   \item{nNull}{null scores the permutation p-value is counted among: it is
 #'     at least `1 / (nNull + 1)`}
 #'   The table's attributes `tail` and `nperm` record how it was computed.
+#' @section Printing and export: `print()` shows the table as a data frame
+#'   does, except that each list column (the leading edge, and any other
+#'   column of IDs) shows as a count and its first `genes` IDs:
+#'   `17: MYH3, ITGB1, TNNT3, ...`. `as.data.frame()` gives a plain data
+#'   frame with each list column made one string per row, the IDs joined by
+#'   `sep`, `";"` by default: it is neither the separator of CSV files nor a
+#'   character of gene IDs, so the column stays one field and
+#'   `strsplit(x, ";", fixed = TRUE)` gives the IDs back. [write.csv()] and
+#'   [write.table()] write the table itself the same way (they convert a
+#'   column with a class by its `as.character()` method, and the ID columns
+#'   have the class `quillmore_ids`), also for rows taken with `[`. A list
+#'   column added later by hand is plain: `write.csv(as.data.frame(table))`
+#'   writes it too.
 #' @seealso [significance] for the null, NES and p-values.
 #' @export
 #' @examples
 #' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 #' table <- enrichmentTable(myoblast, sets, minSize = 15, maxSize = 500)
 #' table[order(table$padj, -abs(table$nes)), c("set", "size", "es", "nes", "padj")]
+#' write.csv(table, tempfile(fileext = ".csv"), row.names = FALSE)
 enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 10000,
                             tail = c("both", "up", "down"),
                             threads = getOption("quillmore.threads", 1), eps = 1e-50, ...,

@@ -19,7 +19,7 @@ asGeneSets(x, ...)
 
 \method{asGeneSets}{GeneSet}(x, ...)
 
-\method{asGeneSets}{data.frame}(x, set = NULL, gene = NULL, descriptions = NULL, ...)
+\method{asGeneSets}{data.frame}(x, set = NULL, gene = NULL, descriptions = NULL, ..., ids = NULL)
 }
 \arguments{
 \item{x}{Gene sets: a list, a GSEABase \code{GeneSetCollection} or \code{GeneSet},
@@ -34,6 +34,9 @@ left (see Details).}
 
 \item{descriptions}{Where the sets' descriptions come from; see the
 section on them.}
+
+\item{ids}{\code{NULL}, or the gene IDs of the ranked list, which help to find
+the gene column (see Details).}
 }
 \value{
 A named list of character vectors, one per set; for data frames
@@ -41,6 +44,7 @@ and GSEABase objects with the descriptions as attribute
 \code{"descriptions"}, as \code{\link[=readGmt]{readGmt()}} returns them. Errors have class
 \code{quillmore_error} and one of \code{quillmore_error_type} (a form not
 accepted), \code{quillmore_error_value} (a column not found),
+\code{quillmore_error_format} (a data frame that is not a long table),
 \code{quillmore_error_names} (missing set IDs or names) and
 \code{quillmore_error_package} (GSEABase is needed but not installed).
 }
@@ -67,9 +71,20 @@ given, else the first column named (in any case) \code{gs_name}, \code{term},
 \code{set}, \code{gene_set}, \code{geneset}, \code{set_name}, \code{set_id}, \code{pathway} or
 \code{gs_id}, in that order of preference. The gene ID column is \code{gene} if
 given, else the first named \code{gene_symbol}, \code{gene}, \code{gene_id},
-\code{gene_name}, \code{symbol}, \code{entrez_gene} or \code{ensembl_gene}. A column neither
-given nor found by name is the first one left, set IDs before gene IDs:
-with no known names, the first two columns. Sets come in the order of their
+\code{gene_name}, \code{symbol}, \code{entrez_gene}, \code{ensembl_gene}, \code{ncbi_gene},
+\code{db_gene_symbol}, \code{db_ncbi_gene} or \code{db_ensembl_gene}. Given \code{ids}, the
+IDs of the ranked list (as \code{\link[=enrichmentTable]{enrichmentTable()}} and \code{\link[=enrichment]{enrichment()}} give
+them), the gene column not given is instead the one with the most
+distinct values among \code{ids}, columns with those names first where
+counts tie: so a table with unknown names that comes gene first, or an
+MSigDB table with symbols and Entrez IDs, is read with the IDs the list
+uses. A column neither given nor found is the first one left, set IDs
+before gene IDs: with no known names and no \code{ids}, the first two
+columns. A set ID column neither given nor found by name whose values
+all differ is refused (class \code{quillmore_error_format}): every set would
+have one gene, which is what a wide table (one column of genes per set)
+gives; \code{lapply(x, as.character)} makes such a table a list of sets.
+Sets come in the order of their
 first row and genes in the order of their first row within the set;
 repeated rows are removed and rows with an NA or empty gene ID dropped
 (a set left with none is kept, empty). Factors become their labels and
@@ -82,8 +97,9 @@ is an error naming the row.
 \itemize{
 \item \code{NULL} (the default): the column named \code{gs_description},
 \code{description} or \code{set_description} if there is one; otherwise, in a
-data frame of exactly three columns, the third, unless its name is
-one of the set or gene ID names above;
+data frame of exactly three columns, the third, if it holds text with
+one value per set and its name is not one of the set or gene ID names
+above (a second gene ID or a numeric weight per row is left out);
 \item a column of \code{x}, by name or number;
 \item the descriptions themselves: a character vector named by set ID, such
 as \code{attr(readGmt(path), "descriptions")}, or a data frame of set IDs

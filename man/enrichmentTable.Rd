@@ -14,7 +14,9 @@ enrichmentTable(
   nperm = 10000,
   tail = c("both", "up", "down"),
   threads = getOption("quillmore.threads", 1),
-  eps = 1e-50
+  eps = 1e-50,
+  ...,
+  set = NULL
 )
 
 \method{print}{quillmore_table}(x, ..., genes = 3)
@@ -48,6 +50,11 @@ it.}
 cannot resolve are estimated by adaptive multilevel splitting down to
 \code{eps} (see \link{significance}); \code{eps = 1} keeps the permutation estimates.}
 
+\item{..., set}{For a data frame \code{sets}: passed to \code{\link[=asGeneSets]{asGeneSets()}}, e.g.
+\code{set = "term"} or \code{descriptions = FALSE}; the gene column is then chosen
+with the help of \code{names(stats)} (see \code{\link[=asGeneSets]{asGeneSets()}}). \code{set} is matched
+only by its full name.}
+
 \item{x}{A table from \code{enrichmentTable()}.}
 
 \item{genes}{For \code{print()}: the number of leading-edge genes shown per set.}
@@ -66,7 +73,8 @@ A data frame with one row per set kept, in the order of \code{sets}:
 score (see \link{significance})}
 \item{peak}{rank at which \code{es} is reached}
 \item{leadingEdgeSize}{number of leading-edge members}
-\item{leadingEdge}{a list column: the leading-edge IDs in rank order}
+\item{leadingEdge}{a list column (of class \code{quillmore_ids}): the
+leading-edge IDs in rank order}
 and, unless \code{nperm = 0}, the significance of \code{es} (see \link{significance}):
 \item{nes}{normalised enrichment score}
 \item{pval}{nominal p-value, one-sided: from the permutations, or from
@@ -86,6 +94,13 @@ enrichment score, peak and leading edge of every set in \code{sets}. Members
 are de-duplicated and matched as in \code{\link[=enrichment]{enrichment()}}; all sets are matched
 against the list in one pass, so thousands of sets take about a second.
 }
+\section{No match}{
+ when no set has a member among \code{names(stats)}, the
+error (class \code{quillmore_error_empty_set}) shows a few IDs of each side
+and, where it can tell, the likely cause: IDs that differ only in case
+or in version suffixes, or gene symbols against Entrez or Ensembl IDs.
+}
+
 \section{Enrichment score and peak}{
  as in \code{\link[=enrichment]{enrichment()}}, \code{es} is the
 running score of greatest magnitude as computed in binary64, ties
@@ -97,10 +112,27 @@ Statistics whose magnitudes sum to infinity are an error of class
 \code{quillmore_error_overflow}.
 }
 
+\section{Printing and export}{
+ \code{print()} shows the table as a data frame
+does, except that each list column (the leading edge, and any other
+column of IDs) shows as a count and its first \code{genes} IDs:
+\verb{17: MYH3, ITGB1, TNNT3, ...}. \code{as.data.frame()} gives a plain data
+frame with each list column made one string per row, the IDs joined by
+\code{sep}, \code{";"} by default: it is neither the separator of CSV files nor a
+character of gene IDs, so the column stays one field and
+\code{strsplit(x, ";", fixed = TRUE)} gives the IDs back. \code{\link[=write.csv]{write.csv()}} and
+\code{\link[=write.table]{write.table()}} write the table itself the same way (they convert a
+column with a class by its \code{as.character()} method, and the ID columns
+have the class \code{quillmore_ids}), also for rows taken with \code{[}. A list
+column added later by hand is plain: \code{write.csv(as.data.frame(table))}
+writes it too.
+}
+
 \examples{
 sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 table <- enrichmentTable(myoblast, sets, minSize = 15, maxSize = 500)
 table[order(table$padj, -abs(table$nes)), c("set", "size", "es", "nes", "padj")]
+write.csv(table, tempfile(fileext = ".csv"), row.names = FALSE)
 }
 \seealso{
 \link{significance} for the null, NES and p-values.
