@@ -64,7 +64,9 @@
 #'   column with a class by its `as.character()` method, and the ID columns
 #'   have the class `quillmore_ids`), also for rows taken with `[`. A list
 #'   column added later by hand is plain: `write.csv(as.data.frame(table))`
-#'   writes it too.
+#'   writes it too. [data.frame()] and [cbind()] of a table call
+#'   `as.data.frame()`, so they give plain data frames of strings as well;
+#'   `[`, [transform()] and [merge()] keep the table and its list columns.
 #' @seealso [significance] for the null, NES and p-values.
 #' @export
 #' @examples

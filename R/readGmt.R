@@ -28,7 +28,10 @@
 #'   download the file first, e.g. with [utils::download.file()].
 #' @param encoding Encoding of the file, converted from with [iconv()]: one
 #'   that keeps ASCII as it is, such as `"UTF-8"` (the default), `"latin1"`
-#'   or `"CP1252"`. Set names, descriptions and IDs are returned in UTF-8.
+#'   or `"CP1252"`, or `"UTF-16LE"` and `"UTF-16BE"` for UTF-16 files that
+#'   have no byte-order mark and do not start in ASCII (others are
+#'   recognised by themselves). Set names, descriptions and IDs are returned
+#'   in UTF-8.
 #' @return A named list of character vectors, one per set in file order,
 #'   with the descriptions as attribute `"descriptions"`: a character vector
 #'   named by set.
@@ -250,13 +253,15 @@ fromUtf16 <- function(bytes, from, path) {
 
 # Bytes to lines of UTF-8 text. A NUL byte, which R's strings cannot hold,
 # and bytes invalid in `encoding` are errors naming the line, never silent
-# loss. Line ends may be \n or \r\n; a UTF-8 byte-order mark is dropped.
+# loss. Line ends may be \n, \r\n or \r; a UTF-8 byte-order mark is dropped.
 decodeLines <- function(bytes, path, encoding) {
   nul <- which(bytes == as.raw(0))[1]  # match() on raw bytes is a slow path
   if (!is.na(nul))
     abortQuillmore(sprintf("line %d of '%s' holds a NUL byte (byte %.0f of its text): %s",
                            sum(bytes[seq_len(nul)] == as.raw(0x0a)) + 1, path, nul,
-                           "not a text file, or a damaged one"), "file")
+                           paste("not a text file, a damaged one, or UTF-16 text that starts with",
+                                 "other than ASCII and has no byte-order mark: convert it to UTF-8,",
+                                 "or give encoding = \"UTF-16LE\"")), "file")
   if (length(bytes) == 0) return(character())
   text <- rawToChar(bytes)
   # Line ends \r\n (Windows) and \r alone (classic Mac OS) become \n.

@@ -125,7 +125,9 @@ character of gene IDs, so the column stays one field and
 column with a class by its \code{as.character()} method, and the ID columns
 have the class \code{quillmore_ids}), also for rows taken with \code{[}. A list
 column added later by hand is plain: \code{write.csv(as.data.frame(table))}
-writes it too.
+writes it too. \code{\link[=data.frame]{data.frame()}} and \code{\link[=cbind]{cbind()}} of a table call
+\code{as.data.frame()}, so they give plain data frames of strings as well;
+\code{[}, \code{\link[=transform]{transform()}} and \code{\link[=merge]{merge()}} keep the table and its list columns.
 }
 
 \examples{

@@ -13,7 +13,10 @@ download the file first, e.g. with \code{\link[utils:download.file]{utils::downl
 
 \item{encoding}{Encoding of the file, converted from with \code{\link[=iconv]{iconv()}}: one
 that keeps ASCII as it is, such as \code{"UTF-8"} (the default), \code{"latin1"}
-or \code{"CP1252"}. Set names, descriptions and IDs are returned in UTF-8.}
+or \code{"CP1252"}, or \code{"UTF-16LE"} and \code{"UTF-16BE"} for UTF-16 files that
+have no byte-order mark and do not start in ASCII (others are
+recognised by themselves). Set names, descriptions and IDs are returned
+in UTF-8.}
 }
 \value{
 A named list of character vectors, one per set in file order,
