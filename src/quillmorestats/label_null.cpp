@@ -1,0 +1,297 @@
+#include "label_null.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "engine.h"
+#include "parallel.h"
+#include "rng.h"
+
+namespace {
+
+/* The exact scorer, in one place: each permutation's score of a set is the
+ * one enrichmentTable() gives for that ranking. */
+inline double exactScore(const double *stats, int n, const int *ranks, int k,
+                         const double *missTable) {
+  return scoreAtMembers(stats, n, ranks, k, missTable).es;
+}
+
+/* t * a is exact in binary64 (t a whole number below 2^31, a > 0 normal):
+ * the odd parts of a's significand and of t multiply to below 2^53. */
+bool exactProduct(double a, int t) {
+  if (a == 0 || t == 0) return true;
+  int e;
+  uint64_t sig = (uint64_t)std::ldexp(std::fabs(std::frexp(a, &e)), 53);
+  while ((sig & 1) == 0) sig >>= 1;
+  uint64_t f = (uint64_t)t;
+  while ((f & 1) == 0) f >>= 1;
+  return sig <= ((uint64_t(1) << 53) - 1) / f;
+}
+
+/* value + t * step equals target with no rounding in either operation; the
+ * sum's rounding error is found by the two-sum, which has no products, so
+ * no build can contract it. */
+bool runHolds(const MissRun &run, int m, double target) {
+  const int t = m - run.from;
+  if (!exactProduct(run.step, t)) return false;
+  const double p = (double)t * run.step;
+  const double s = run.value + p;
+  const double b = s - run.value;
+  const double err = (run.value - (s - b)) + (p - b);
+  return err == 0 && s == target;
+}
+
+inline double missValue(const MissRun &run, int m) {
+  return run.value + (double)(m - run.from) * run.step;
+}
+
+/* Order-preserving 64-bit key of a double, decreasing: -0 and +0 alike. */
+inline uint64_t decreasingKey(double x) {
+  x = x + 0.0;
+  uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  u = (u >> 63) ? ~u : (u | (uint64_t(1) << 63));
+  return ~u;
+}
+
+double binomial(int a, int b) {
+  if (b < 0 || b > a) return 0;
+  double c = 1;
+  for (int i = 1; i <= b; ++i) c = c * (double)(a - b + i) / (double)i;
+  return c;
+}
+
+/* Per-worker work space, allocated once per run. */
+struct LabelWorker {
+  std::vector<double> labels, metricWork, metric, stats, missTable;
+  std::vector<uint64_t> sortWork;
+  std::vector<int> sortCounts, order, fill, ranks;
+  LabelWorker(int m, int n, int nSets, int total)
+      : labels(m), metricWork(4 * metricBlock), metric(n), stats(n), missTable(n + 1),
+        sortWork(4 * (size_t)n), sortCounts(rankPasses << rankDigitBits), order(n), fill(nSets), ranks(total) {}
+};
+
+/* The shared, read-only part of a run: the gene-to-set index and the miss
+ * runs of every set size. */
+struct LabelShared {
+  std::vector<int> geneFirst, geneSets;  /* sets of gene g: geneSets[geneFirst[g]..] */
+  std::vector<int> sizeClass;            /* per set: its size's entry below */
+  std::vector<int> runFirst, runCount;   /* per distinct size */
+  std::vector<MissRun> runs;
+};
+
+const int runCapacity = 256;
+
+/* Gene-to-set index, sets ascending within each gene; distinct sizes and
+ * their miss runs (one task per size). Returns false on failure. */
+bool buildShared(const LabelNullInput &in, LabelShared &sh) {
+  const int n = in.data.nGenes;
+  sh.geneFirst.assign(n + 1, 0);
+  for (int s = 0; s < in.nSets; ++s)
+    for (int i = 0; i < in.sizes[s]; ++i) ++sh.geneFirst[in.genes[in.starts[s] + i]];
+  for (int g = 0; g < n; ++g) sh.geneFirst[g + 1] += sh.geneFirst[g];
+  sh.geneSets.resize(sh.geneFirst[n]);
+  std::vector<int> at(sh.geneFirst.begin(), sh.geneFirst.end() - 1);
+  for (int s = 0; s < in.nSets; ++s)
+    for (int i = 0; i < in.sizes[s]; ++i) sh.geneSets[at[in.genes[in.starts[s] + i] - 1]++] = s;
+
+  std::vector<int> distinct(in.sizes, in.sizes + in.nSets);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  const int nSizes = (int)distinct.size();
+  sh.sizeClass.resize(in.nSets);
+  for (int s = 0; s < in.nSets; ++s)
+    sh.sizeClass[s] =
+        (int)(std::lower_bound(distinct.begin(), distinct.end(), in.sizes[s]) - distinct.begin());
+  sh.runs.resize((size_t)nSizes * runCapacity);
+  sh.runCount.assign(nSizes, 0);
+  sh.runFirst.resize(nSizes);
+  std::vector<std::vector<double>> tables(in.threads);
+  auto work = [&](int c, int worker) {
+    std::vector<double> &table = tables[worker];
+    table.resize(n + 1);
+    sh.runFirst[c] = c * runCapacity;
+    sh.runCount[c] = buildMissRuns(n, distinct[c], table.data(),
+                                   sh.runs.data() + (size_t)c * runCapacity, runCapacity);
+  };
+  if (runParallel(nSizes, in.threads, work) != RunStatus::done) return false;
+  for (int c = 0; c < nSizes; ++c)
+    if (sh.runCount[c] < 0) return false;
+  return true;
+}
+
+/* The labels of permutation p: the p-th other split when enumerating, else
+ * a uniform shuffle of the observed labels from the stream (seed, p). */
+void permutationLabels(const LabelNullInput &in, double observedIndex, int p, double *labels) {
+  const int m = in.data.nSamples;
+  if (in.exact) {
+    int na = 0;
+    for (int j = 0; j < m; ++j) na += in.labels[j] != 0;
+    const double t = (double)p < observedIndex ? (double)p : (double)p + 1;
+    unrankSplit(t, m, na, labels);
+    return;
+  }
+  std::copy(in.labels, in.labels + m, labels);
+  Rng rng(in.seed, (uint64_t)p);
+  for (int i = m - 1; i > 0; --i) std::swap(labels[i], labels[rng.below((uint32_t)i + 1)]);
+}
+
+/* One permutation: metric, ranking, every set's members in rank order by
+ * walking the genes through the gene-to-set index, and the exact scores. */
+void scorePermutation(const LabelNullInput &in, const LabelShared &sh, LabelWorker &w,
+                      double *scores, int *nonFinite) {
+  const int n = in.data.nGenes;
+  labelMetric(in.data, w.labels.data(), w.metricWork.data(), w.metric.data());
+  int bad = 0;
+  for (int g = 0; g < n; ++g) bad += !std::isfinite(w.metric[g]);
+  *nonFinite = bad;
+  rankByMetric(w.metric.data(), n, w.sortWork.data(), w.sortCounts.data(), w.order.data());
+  std::fill(w.fill.begin(), w.fill.end(), 0);
+  for (int r = 0; r < n; ++r) {
+    const int g = w.order[r];
+    w.stats[r] = w.metric[g];
+    for (int q = sh.geneFirst[g]; q < sh.geneFirst[g + 1]; ++q) {
+      const int s = sh.geneSets[q];
+      w.ranks[in.starts[s] + w.fill[s]++] = r + 1;
+    }
+  }
+  for (int s = 0; s < in.nSets; ++s) {
+    const int c = sh.sizeClass[s];
+    const int *ranks = w.ranks.data() + in.starts[s];
+    const int k = in.sizes[s];
+    fillMissEntries(sh.runs.data() + sh.runFirst[c], sh.runCount[c], n, ranks, k,
+                    w.missTable.data());
+    scores[s] = exactScore(w.stats.data(), n, ranks, k, w.missTable.data());
+  }
+}
+
+}  // namespace
+
+int buildMissRuns(int n, int k, double *table, MissRun *out, int capacity) {
+  fillMissTable(n, k, table);
+  const int last = n - k;
+  int count = 0;
+  int from = 0;
+  while (from <= last) {
+    if (count == capacity) return -1;
+    MissRun run;
+    run.from = from;
+    run.value = table[from];
+    run.step = from < last ? table[from + 1] - table[from] : 0.0;
+    int m = from + 1;
+    while (m <= last && runHolds(run, m, table[m])) ++m;
+    out[count++] = run;
+    from = m;
+  }
+  return count;
+}
+
+void fillMissEntries(const MissRun *runs, int nRuns, int n, const int *ranks, int k,
+                     double *table) {
+  const int last = n - k;
+  int c = 0;
+  auto at = [&](int m) {
+    while (c + 1 < nRuns && runs[c + 1].from <= m) ++c;
+    table[m] = missValue(runs[c], m);
+  };
+  at(0);
+  if (last >= 1) at(1);
+  for (int i = 0; i < k; ++i) {
+    const int m = ranks[i] - 1 - i;
+    if (m > 1) at(m);
+  }
+  at(last);
+}
+
+void rankByMetric(const double *metric, int n, uint64_t *work, int *counts, int *order) {
+  /* A stable least-significant-digit radix sort of (key, gene) in six passes
+   * of 11 bits; passes in which every key has the same digit are skipped. */
+  uint64_t *keys = work, *keys2 = work + n;
+  uint64_t *genes = work + 2 * (size_t)n, *genes2 = work + 3 * (size_t)n;
+  const int bits = rankDigitBits, passes = rankPasses, buckets = 1 << bits;
+  std::fill(counts, counts + (size_t)passes * buckets, 0);
+  for (int g = 0; g < n; ++g) {
+    keys[g] = decreasingKey(metric[g]);
+    genes[g] = (uint64_t)g;
+    for (int p = 0; p < passes; ++p)
+      ++counts[(size_t)p * buckets + ((keys[g] >> (p * bits)) & (buckets - 1))];
+  }
+  for (int p = 0; p < passes; ++p) {
+    int *count = counts + (size_t)p * buckets;
+    const uint64_t digit0 = (keys[0] >> (p * bits)) & (buckets - 1);
+    if (n == 0 || count[digit0] == n) continue;
+    int sum = 0;
+    for (int b = 0; b < buckets; ++b) {
+      const int c = count[b];
+      count[b] = sum;
+      sum += c;
+    }
+    for (int g = 0; g < n; ++g) {
+      const int at = count[(keys[g] >> (p * bits)) & (buckets - 1)]++;
+      keys2[at] = keys[g];
+      genes2[at] = genes[g];
+    }
+    std::swap(keys, keys2);
+    std::swap(genes, genes2);
+  }
+  for (int r = 0; r < n; ++r) order[r] = (int)genes[r];
+}
+
+void unrankSplit(double t, int m, int na, double *labels) {
+  int k = na;
+  for (int j = 0; j < m; ++j) {
+    if (k == 0) {
+      labels[j] = 0;
+      continue;
+    }
+    const double with = binomial(m - 1 - j, k - 1);
+    if (t < with) {
+      labels[j] = 1;
+      --k;
+    } else {
+      labels[j] = 0;
+      t -= with;
+    }
+  }
+}
+
+double rankSplit(const double *labels, int m) {
+  int k = 0;
+  for (int j = 0; j < m; ++j) k += labels[j] != 0;
+  double t = 0;
+  for (int j = 0; j < m && k > 0; ++j) {
+    if (labels[j] != 0) --k;
+    else t += binomial(m - 1 - j, k - 1);
+  }
+  return t;
+}
+
+int runLabelNull(const LabelNullInput &in, const LabelNullOutput &out) {
+  try {
+    LabelShared shared;
+    if (!buildShared(in, shared)) return runStopRequested() ? 1 : 2;
+    const int m = in.data.nSamples, n = in.data.nGenes;
+    const int nThreads = std::max(1, std::min(in.threads, in.nperm));
+    std::vector<LabelWorker> workers;
+    workers.reserve(nThreads);
+    for (int t = 0; t < nThreads; ++t) workers.emplace_back(m, n, in.nSets, in.total);
+    const double observed = in.exact ? rankSplit(in.labels, m) : 0;
+    auto work = [&](int p, int worker) {
+      LabelWorker &w = workers[worker];
+      permutationLabels(in, observed, p, w.labels.data());
+      scorePermutation(in, shared, w, out.null + (size_t)p * in.nSets, out.nonFinite + p);
+      if (out.labels != nullptr)
+        std::copy(w.labels.begin(), w.labels.end(), out.labels + (size_t)p * m);
+    };
+    const RunStatus status =
+        runParallel(in.nperm, nThreads, work, in.progress ? "label permutations" : nullptr);
+    if (status == RunStatus::interrupted) return 1;
+    if (status == RunStatus::failed) return 2;
+    return 0;
+  } catch (const std::bad_alloc &) {
+    return 2;
+  }
+}
