@@ -50,9 +50,23 @@ QM_METRIC_NO_CONTRACT inline double twoClassMetric(LabelMetric metric, double sa
   }
 }
 
-/* s[i] += col[i] and, with squares, q[i] += col[i]^2, for one sample. */
-QM_METRIC_NO_CONTRACT void addColumn(const double *col, int len, bool squares, double *s,
-                                     double *q) {
+/* s[i] += col[i] and, with squares, q[i] += col[i]^2, for one sample. A
+ * whole block has a fixed count, which lets R's default -O2 vectorise the
+ * loops (the additions stay one per gene and sample, in sample order). */
+template <int Len>
+QM_METRIC_NO_CONTRACT inline void addColumnFixed(const double *__restrict col, bool squares,
+                                                 double *__restrict s, double *__restrict q) {
+  for (int i = 0; i < Len; ++i) s[i] = s[i] + col[i];
+  if (!squares) return;
+  for (int i = 0; i < Len; ++i) {
+    const double square = col[i] * col[i];
+    q[i] = q[i] + square;
+  }
+}
+
+QM_METRIC_NO_CONTRACT void addColumn(const double *__restrict col, int len, bool squares,
+                                     double *__restrict s, double *__restrict q) {
+  if (len == metricBlock) return addColumnFixed<metricBlock>(col, squares, s, q);
   for (int i = 0; i < len; ++i) s[i] = s[i] + col[i];
   if (!squares) return;
   for (int i = 0; i < len; ++i) {
@@ -78,19 +92,30 @@ QM_METRIC_NO_CONTRACT void twoClassBlock(const MetricData &d, const double *labe
     out[g0 + i] = twoClassMetric(d.metric, sa[i], qa[i], na, sb[i], qb[i], nb);
 }
 
+/* sxy[i] += (col[i] - mean[i]) * y, for a whole block (Len > 0) or len
+ * genes. Centring each gene keeps genes of nearly constant expression
+ * accurate. */
+template <int Len>
+QM_METRIC_NO_CONTRACT inline void addProducts(const double *__restrict col,
+                                              const double *__restrict mean, double y,
+                                              double *__restrict sxy, int len = Len) {
+  for (int i = 0; i < (Len > 0 ? Len : len); ++i) {
+    const double product = (col[i] - mean[i]) * y;
+    sxy[i] = sxy[i] + product;
+  }
+}
+
 /* Pearson correlation of each gene with the centred phenotype: the sum of
- * x * y over the samples in order, over sqrt(sxx * syy); 0 for a gene of
- * constant expression. */
+ * (x - gene mean) * y over the samples in order, over sqrt(sxx * syy); 0 for
+ * a gene of constant expression. */
 QM_METRIC_NO_CONTRACT void pearsonBlock(const MetricData &d, const double *y, int g0, int len,
                                         double *sxy, double *out) {
   std::fill(sxy, sxy + len, 0.0);
   for (int j = 0; j < d.nSamples; ++j) {
     const double *col = d.x + (size_t)j * d.nGenes + g0;
-    const double yj = y[j];
-    for (int i = 0; i < len; ++i) {
-      const double product = col[i] * yj;
-      sxy[i] = sxy[i] + product;
-    }
+    const double *mean = d.mean + g0;
+    if (len == metricBlock) addProducts<metricBlock>(col, mean, y[j], sxy);
+    else addProducts<0>(col, mean, y[j], sxy, len);
   }
   for (int i = 0; i < len; ++i) {
     const double sxx = d.sxx[g0 + i];
@@ -118,7 +143,7 @@ QM_METRIC_NO_CONTRACT double labelMetricCentre(const double *y, int m, double *c
 }
 
 QM_METRIC_NO_CONTRACT void labelMetricGeneSquares(const double *x, int nGenes, int nSamples,
-                                                  double *sxx) {
+                                                  double *means, double *sxx) {
   for (int g = 0; g < nGenes; ++g) {
     double sum = 0.0;
     for (int j = 0; j < nSamples; ++j) sum = sum + x[(size_t)j * nGenes + g];
@@ -129,6 +154,7 @@ QM_METRIC_NO_CONTRACT void labelMetricGeneSquares(const double *x, int nGenes, i
       const double square = dev * dev;
       squares = squares + square;
     }
+    means[g] = mean;
     sxx[g] = squares;
   }
 }

@@ -20,9 +20,9 @@ struct MetricData {
   const double *x;     /* nGenes x nSamples */
   int nGenes, nSamples;
   LabelMetric metric;
-  /* pearson only: sum over samples of (x - gene mean)^2 per gene, and the
-   * phenotype's sum of squares about its mean (labelMetricPrepare). */
-  const double *sxx;
+  /* pearson only: each gene's mean and sum of squares about it, and the
+   * phenotype's sum of squares about its mean. */
+  const double *mean, *sxx;
   double syy;
 };
 
@@ -40,8 +40,9 @@ const int metricBlock = 256;
  * Returns the sum of squares. */
 double labelMetricCentre(const double *y, int m, double *centred, double *sortedWork);
 
-/* pearson: each gene's sum of squares about its mean, into sxx (nGenes). */
-void labelMetricGeneSquares(const double *x, int nGenes, int nSamples, double *sxx);
+/* pearson: each gene's mean and sum of squares about it (nGenes each). */
+void labelMetricGeneSquares(const double *x, int nGenes, int nSamples, double *means,
+                            double *sxx);
 
 /* The metric of every gene for one labelling, into out (nGenes). `work`
  * holds 4 * metricBlock doubles. Class sums run over the samples in

@@ -1,6 +1,7 @@
 #include "label_null.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -69,6 +70,7 @@ struct LabelWorker {
   std::vector<double> labels, metricWork, metric, stats, missTable;
   std::vector<uint64_t> sortWork;
   std::vector<int> sortCounts, order, fill, ranks;
+  double seconds[4] = {0, 0, 0, 0}; /* metric, sort, walk, scoring: for the benchmarks */
   LabelWorker(int m, int n, int nSets, int total)
       : labels(m), metricWork(4 * metricBlock), metric(n), stats(n), missTable(n + 1),
         sortWork(4 * (size_t)n), sortCounts(rankPasses << rankDigitBits), order(n), fill(nSets), ranks(total) {}
@@ -143,29 +145,39 @@ void permutationLabels(const LabelNullInput &in, double observedIndex, int p, do
  * walking the genes through the gene-to-set index, and the exact scores. */
 void scorePermutation(const LabelNullInput &in, const LabelShared &sh, LabelWorker &w,
                       double *scores, int *nonFinite) {
+  typedef std::chrono::steady_clock Clock;
   const int n = in.data.nGenes;
+  const Clock::time_point t0 = Clock::now();
   labelMetric(in.data, w.labels.data(), w.metricWork.data(), w.metric.data());
   int bad = 0;
   for (int g = 0; g < n; ++g) bad += !std::isfinite(w.metric[g]);
   *nonFinite = bad;
+  const Clock::time_point t1 = Clock::now();
   rankByMetric(w.metric.data(), n, w.sortWork.data(), w.sortCounts.data(), w.order.data());
-  std::fill(w.fill.begin(), w.fill.end(), 0);
+  const Clock::time_point t2 = Clock::now();
+  /* fill[s]: where set s's next member goes. */
+  std::copy(in.starts, in.starts + in.nSets, w.fill.begin());
+  int *fill = w.fill.data(), *ranks = w.ranks.data();
+  const int *geneFirst = sh.geneFirst.data(), *geneSets = sh.geneSets.data();
   for (int r = 0; r < n; ++r) {
     const int g = w.order[r];
     w.stats[r] = w.metric[g];
-    for (int q = sh.geneFirst[g]; q < sh.geneFirst[g + 1]; ++q) {
-      const int s = sh.geneSets[q];
-      w.ranks[in.starts[s] + w.fill[s]++] = r + 1;
-    }
+    for (int q = geneFirst[g]; q < geneFirst[g + 1]; ++q) ranks[fill[geneSets[q]]++] = r + 1;
   }
+  const Clock::time_point t3 = Clock::now();
   for (int s = 0; s < in.nSets; ++s) {
     const int c = sh.sizeClass[s];
-    const int *ranks = w.ranks.data() + in.starts[s];
+    const int *set = ranks + in.starts[s];
     const int k = in.sizes[s];
-    fillMissEntries(sh.runs.data() + sh.runFirst[c], sh.runCount[c], n, ranks, k,
+    fillMissEntries(sh.runs.data() + sh.runFirst[c], sh.runCount[c], n, set, k,
                     w.missTable.data());
-    scores[s] = exactScore(w.stats.data(), n, ranks, k, w.missTable.data());
+    scores[s] = exactScore(w.stats.data(), n, set, k, w.missTable.data());
   }
+  const Clock::time_point t4 = Clock::now();
+  w.seconds[0] += std::chrono::duration<double>(t1 - t0).count();
+  w.seconds[1] += std::chrono::duration<double>(t2 - t1).count();
+  w.seconds[2] += std::chrono::duration<double>(t3 - t2).count();
+  w.seconds[3] += std::chrono::duration<double>(t4 - t3).count();
 }
 
 }  // namespace
@@ -290,6 +302,10 @@ int runLabelNull(const LabelNullInput &in, const LabelNullOutput &out) {
         runParallel(in.nperm, nThreads, work, in.progress ? "label permutations" : nullptr);
     if (status == RunStatus::interrupted) return 1;
     if (status == RunStatus::failed) return 2;
+    for (int q = 0; q < 4; ++q) {
+      out.seconds[q] = 0;
+      for (int t = 0; t < nThreads; ++t) out.seconds[q] += workers[t].seconds[q];
+    }
     return 0;
   } catch (const std::bad_alloc &) {
     return 2;

@@ -53,6 +53,9 @@ struct LabelNullOutput {
   double *null;      /* nSets x nperm: column p holds permutation p's scores */
   double *labels;    /* nSamples x nperm, or nullptr: the permuted labels */
   int *nonFinite;    /* nperm: genes whose metric is not finite */
+  double *seconds;   /* 4: time in the metric, the sort, the walk that puts
+                        each set's members in rank order, and the scoring,
+                        summed over the workers (for the benchmarks) */
 };
 
 /* Runs every permutation on `threads` workers; the result does not depend

@@ -60,14 +60,17 @@ MetricData prepareMetric(SEXP x, int nGenes, int nSamples, LabelMetric metric,
   data.nGenes = nGenes;
   data.nSamples = nSamples;
   data.metric = metric;
+  data.mean = nullptr;
   data.sxx = nullptr;
   data.syy = 0;
   if (metric == LabelMetric::pearson) {
+    double *mean = (double *)R_alloc(nGenes, sizeof(double));
     double *sxx = (double *)R_alloc(nGenes, sizeof(double));
     double *centred = (double *)R_alloc(nSamples, sizeof(double));
     double *sorted = (double *)R_alloc(nSamples, sizeof(double));
-    labelMetricGeneSquares(data.x, nGenes, nSamples, sxx);
+    labelMetricGeneSquares(data.x, nGenes, nSamples, mean, sxx);
     data.syy = labelMetricCentre(*labels, nSamples, centred, sorted);
+    data.mean = mean;
     data.sxx = sxx;
     *labels = centred;
   }
@@ -101,10 +104,12 @@ extern "C" SEXP qmLabelMetric(SEXP x, SEXP labels, SEXP metric) {
  * observed, instead of drawing them; threads; keep: TRUE to return the
  * permuted labels too; progress: TRUE for a progress bar.
  *
- * Returns list(null, labels, nonFinite): the nSets x nperm scores (column p
- * permutation p; NaN where a set's score is undefined), the nSamples x
- * nperm labels (or NULL) and the number of genes with a non-finite metric
- * in each permutation. One 64-bit seed is drawn from R's generator. */
+ * Returns list(null, labels, nonFinite, seconds): the nSets x nperm scores
+ * (column p permutation p; NaN where a set's score is undefined), the
+ * nSamples x nperm labels (or NULL), the number of genes with a non-finite
+ * metric in each permutation, and the seconds spent in the metric, the sort,
+ * the walk of the genes in rank order and the scoring, summed over the
+ * threads. One 64-bit seed is drawn from R's generator. */
 extern "C" SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP starts,
                             SEXP sizes, SEXP nperm, SEXP exact, SEXP threads, SEXP keep,
                             SEXP progress) {
@@ -138,6 +143,7 @@ extern "C" SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP s
   SEXP null = Rf_protect(Rf_allocMatrix(REALSXP, nSets, np));
   SEXP permuted = Rf_protect(keepLabels ? Rf_allocMatrix(REALSXP, nSamples, np) : R_NilValue);
   SEXP nonFinite = Rf_protect(Rf_allocVector(INTSXP, np));
+  SEXP seconds = Rf_protect(Rf_allocVector(REALSXP, 4));
 
   GetRNGstate();
   const uint64_t a = (uint64_t)std::floor(unif_rand() * 4294967296.0);
@@ -161,13 +167,14 @@ extern "C" SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP s
   out.null = REAL(null);
   out.labels = keepLabels ? REAL(permuted) : nullptr;
   out.nonFinite = INTEGER(nonFinite);
+  out.seconds = REAL(seconds);
   const int status = runLabelNull(in, out);
   if (status == 1) signalRunStatus(RunStatus::interrupted);
   if (status == 2) signalRunStatus(RunStatus::failed);
 
-  SEXP items[] = {null, permuted, nonFinite};
-  const char *names[] = {"null", "labels", "nonFinite"};
-  SEXP result = Rf_protect(namedList(items, names, 3));
-  Rf_unprotect(4); /* null, permuted, nonFinite, result */
+  SEXP items[] = {null, permuted, nonFinite, seconds};
+  const char *names[] = {"null", "labels", "nonFinite", "seconds"};
+  SEXP result = Rf_protect(namedList(items, names, 4));
+  Rf_unprotect(5); /* null, permuted, nonFinite, seconds, result */
   return result;
 }
