@@ -69,11 +69,11 @@ double binomial(int a, int b) {
 struct LabelWorker {
   std::vector<double> labels, metricWork, metric, stats, missTable;
   std::vector<uint64_t> sortWork;
-  std::vector<int> sortCounts, order, fill, ranks;
+  std::vector<int> from, sortCounts, order, fill, ranks;
   double seconds[4] = {0, 0, 0, 0}; /* metric, sort, walk, scoring: for the benchmarks */
   LabelWorker(int m, int n, int nSets, int total)
       : labels(m), metricWork(4 * metricBlock), metric(n), stats(n), missTable(n + 1),
-        sortWork(4 * (size_t)n), sortCounts(rankPasses << rankDigitBits), order(n), fill(nSets), ranks(total) {}
+        sortWork(4 * (size_t)n), from(m), sortCounts(rankPasses << rankDigitBits), order(n), fill(nSets), ranks(total) {}
 };
 
 /* The shared, read-only part of a run: the gene-to-set index and the miss
@@ -125,20 +125,31 @@ bool buildShared(const LabelNullInput &in, LabelShared &sh) {
   return true;
 }
 
-/* The labels of permutation p: the p-th other split when enumerating, else
- * a uniform shuffle of the observed labels from the stream (seed, p). */
-void permutationLabels(const LabelNullInput &in, double observedIndex, int p, double *labels) {
+/* Permutation p of the samples, into `from` (sample j takes the label of
+ * sample from[j]), and the labels it gives: the p-th other split when
+ * enumerating (the first class's samples, ascending, go to its positions in
+ * the split, and likewise for the second), else a uniform shuffle from the
+ * stream (seed, p). */
+void permutationLabels(const LabelNullInput &in, double observedIndex, int p, int *from,
+                       double *labels) {
   const int m = in.data.nSamples;
   if (in.exact) {
     int na = 0;
     for (int j = 0; j < m; ++j) na += in.labels[j] != 0;
     const double t = (double)p < observedIndex ? (double)p : (double)p + 1;
     unrankSplit(t, m, na, labels);
-    return;
+    int a = 0, b = 0;
+    for (int j = 0; j < m; ++j) {
+      int &next = labels[j] != 0 ? a : b;
+      while (next < m && (in.labels[next] != 0) != (labels[j] != 0)) ++next;
+      from[j] = next++;
+    }
+  } else {
+    for (int j = 0; j < m; ++j) from[j] = j;
+    Rng rng(in.seed, (uint64_t)p);
+    for (int i = m - 1; i > 0; --i) std::swap(from[i], from[rng.below((uint32_t)i + 1)]);
   }
-  std::copy(in.labels, in.labels + m, labels);
-  Rng rng(in.seed, (uint64_t)p);
-  for (int i = m - 1; i > 0; --i) std::swap(labels[i], labels[rng.below((uint32_t)i + 1)]);
+  for (int j = 0; j < m; ++j) labels[j] = in.labels[from[j]];
 }
 
 /* One permutation: metric, ranking, every set's members in rank order by
@@ -293,10 +304,10 @@ int runLabelNull(const LabelNullInput &in, const LabelNullOutput &out) {
     const double observed = in.exact ? rankSplit(in.labels, m) : 0;
     auto work = [&](int p, int worker) {
       LabelWorker &w = workers[worker];
-      permutationLabels(in, observed, p, w.labels.data());
+      permutationLabels(in, observed, p, w.from.data(), w.labels.data());
       scorePermutation(in, shared, w, out.null + (size_t)p * in.nSets, out.nonFinite + p);
-      if (out.labels != nullptr)
-        std::copy(w.labels.begin(), w.labels.end(), out.labels + (size_t)p * m);
+      if (out.permutations != nullptr)
+        for (int j = 0; j < m; ++j) out.permutations[(size_t)p * m + j] = w.from[j] + 1;
     };
     const RunStatus status =
         runParallel(in.nperm, nThreads, work, in.progress ? "label permutations" : nullptr);

@@ -51,7 +51,8 @@ struct LabelNullInput {
 
 struct LabelNullOutput {
   double *null;      /* nSets x nperm: column p holds permutation p's scores */
-  double *labels;    /* nSamples x nperm, or nullptr: the permuted labels */
+  int *permutations; /* nSamples x nperm, or nullptr: in column p, the sample
+                        (1-based) whose label sample j takes */
   int *nonFinite;    /* nperm: genes whose metric is not finite */
   double *seconds;   /* 4: time in the metric, the sort, the walk that puts
                         each set's members in rank order, and the scoring,

@@ -102,11 +102,12 @@ extern "C" SEXP qmLabelMetric(SEXP x, SEXP labels, SEXP metric) {
  * at most the number of splits of the two classes minus 1, the observed);
  * exact: TRUE to enumerate the splits in lexicographic order, skipping the
  * observed, instead of drawing them; threads; keep: TRUE to return the
- * permuted labels too; progress: TRUE for a progress bar.
+ * permutations too; progress: TRUE for a progress bar.
  *
- * Returns list(null, labels, nonFinite, seconds): the nSets x nperm scores
- * (column p permutation p; NaN where a set's score is undefined), the
- * nSamples x nperm labels (or NULL), the number of genes with a non-finite
+ * Returns list(null, permutations, nonFinite, seconds): the nSets x nperm
+ * scores (column p permutation p; NaN where a set's score is undefined), the
+ * nSamples x nperm permutations (or NULL; sample j takes the label of sample
+ * permutations[j, p]), the number of genes with a non-finite
  * metric in each permutation, and the seconds spent in the metric, the sort,
  * the walk of the genes in rank order and the scoring, summed over the
  * threads. One 64-bit seed is drawn from R's generator. */
@@ -141,7 +142,7 @@ extern "C" SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP s
   const MetricData data = prepareMetric(x, nGenes, nSamples, mt, &lab);
 
   SEXP null = Rf_protect(Rf_allocMatrix(REALSXP, nSets, np));
-  SEXP permuted = Rf_protect(keepLabels ? Rf_allocMatrix(REALSXP, nSamples, np) : R_NilValue);
+  SEXP permuted = Rf_protect(keepLabels ? Rf_allocMatrix(INTSXP, nSamples, np) : R_NilValue);
   SEXP nonFinite = Rf_protect(Rf_allocVector(INTSXP, np));
   SEXP seconds = Rf_protect(Rf_allocVector(REALSXP, 4));
 
@@ -165,7 +166,7 @@ extern "C" SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP s
   in.progress = showProgress;
   LabelNullOutput out;
   out.null = REAL(null);
-  out.labels = keepLabels ? REAL(permuted) : nullptr;
+  out.permutations = keepLabels ? INTEGER(permuted) : nullptr;
   out.nonFinite = INTEGER(nonFinite);
   out.seconds = REAL(seconds);
   const int status = runLabelNull(in, out);
@@ -173,7 +174,7 @@ extern "C" SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP s
   if (status == 2) signalRunStatus(RunStatus::failed);
 
   SEXP items[] = {null, permuted, nonFinite, seconds};
-  const char *names[] = {"null", "labels", "nonFinite", "seconds"};
+  const char *names[] = {"null", "permutations", "nonFinite", "seconds"};
   SEXP result = Rf_protect(namedList(items, names, 4));
   Rf_unprotect(5); /* null, permuted, nonFinite, seconds, result */
   return result;

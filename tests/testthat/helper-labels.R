@@ -32,7 +32,7 @@ labelFixture <- function(nGenes = 40, nA = 4, nB = 4, seed = 7) {
   x[1, ] <- 3
   x[2, ] <- 0
   x[3, seq_len(nA)] <- 0
-  x[4, ] <- 5 + c(1e-9, 0, -1e-9, 0, 2e-9, 0, 0, 1e-9)[seq_len(m)]
+  x[4, ] <- 5 + rep_len(c(1e-9, 0, -1e-9, 0, 2e-9, 0, 0, 1e-9), m)
   x[5, ] <- x[6, ]
   x[7:10, seq_len(nA)] <- x[7:10, seq_len(nA)] + 2
   ids <- sprintf("g%02d", seq_len(nGenes))
