@@ -30,7 +30,10 @@
 #'   taken over the samples in order, one term at a time, and \eqn{\sigma^2 =
 #'   (\sum x^2 - (\sum x) \mu) / (n - 1)}; thanks to the floor on
 #'   \eqn{\sigma}, this loses at most a few units in the last place against
-#'   the two-pass formula. The same compiled function computes the metric in
+#'   the two-pass formula. `"pearson"` sums the products of the phenotype,
+#'   centred on its mean, with each gene's values centred on the gene's mean,
+#'   so nearly constant genes stay accurate too. The same compiled function
+#'   computes the metric in
 #'   every permutation of [labelEnrichmentTable()], so a permuted `classes`
 #'   given here gives that permutation's ranking exactly.
 #'
