@@ -1,7 +1,7 @@
 # Speed of the label mode (labelEnrichmentTable()): 20,000 genes x 40
 # samples (20 + 20, standard normal, a shift of 1 in 200 genes), 4,000 sets of
 # 15-500 genes (uniform sizes), 1,000 permutations, on 1 and 8 threads; the
-# cost per permutation split into metric, sort and scoring; and how it grows
+# cost per permutation split into metric, sort, walk and scoring; and how it grows
 # with genes, samples and sets (200 permutations, 1 thread). Needs the
 # installed package. From the package root:
 #   Rscript bench/label-mode.R
@@ -26,12 +26,13 @@ labelWorkload <- function(nGenes = 20000, nSamples = 40, nSets = 4000, shifted =
   list(expr = expr, classes = classes, sets = sets, members = sum(sizes))
 }
 
-# Best elapsed seconds of `times` runs (the machine is shared).
-best <- function(expr, times = 2) {
-  min(vapply(seq_len(times), function(i) system.time(eval.parent(expr, 2))[["elapsed"]], 0))
+# Best elapsed seconds of `times` calls of f() (the machine is shared).
+best <- function(f, times = 2) {
+  min(vapply(seq_len(times), function(i) system.time(f())[["elapsed"]], 0))
 }
 
-# The engine's own split of one run: thread-seconds in metric, sort, scoring.
+# The engine's own split of one run: thread-seconds in metric, sort, the walk
+# that puts each set's members in rank order, and scoring.
 engineSplit <- function(w, nperm, threads) {
   input <- quillmore:::labelInput(w$expr, w$classes, "signal2noise")
   set.seed(42)
@@ -43,30 +44,29 @@ engineSplit <- function(w, nperm, threads) {
 w <- labelWorkload()
 cat("## 20,000 genes x 40 samples, 4,000 sets of 15-500, 1,000 permutations\n\n")
 cat(sprintf("total members: %d\n\n", w$members))
-cat("| threads | labelEnrichmentTable() s | engine thread-s: metric | sort | scoring | µs per permutation: metric | sort | scoring | speed-up |\n")
-cat("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n")
+cat("| threads | labelEnrichmentTable() s | engine thread-s: metric | sort | walk | scoring | µs per permutation: metric | sort | walk | scoring | speed-up |\n")
+cat("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n")
 one <- NA
 for (threads in c(1, 8)) {
-  seconds <- best({
+  seconds <- best(function() {
     set.seed(42)
-    table <- suppressMessages(labelEnrichmentTable(w$expr, w$sets, w$classes, nperm = 1000,
-                                                   threads = threads))
+    labelEnrichmentTable(w$expr, w$sets, w$classes, nperm = 1000, threads = threads)
   })
   if (threads == 1) one <- seconds
   split <- engineSplit(w, 1000, threads)
-  cat(sprintf("| %d | %.2f | %.2f | %.2f | %.2f | %.0f | %.0f | %.0f | %.1f |\n", threads, seconds,
-              split[1], split[2], split[3], 1e3 * split[1], 1e3 * split[2], 1e3 * split[3],
-              one / seconds))
+  cat(sprintf("| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.0f | %.0f | %.0f | %.1f |\n",
+              threads, seconds, split[1], split[2], split[3], split[4], 1e3 * split[1],
+              1e3 * split[2], 1e3 * split[3], 1e3 * split[4], one / seconds))
 }
 
 cat("\n## Growth: 200 permutations, 1 thread (µs per permutation)\n\n")
-cat("| genes | samples | sets | members | metric | sort | scoring | total |\n")
-cat("|---:|---:|---:|---:|---:|---:|---:|---:|\n")
+cat("| genes | samples | sets | members | metric | sort | walk | scoring | total |\n")
+cat("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n")
 grid <- list(c(10000, 40, 4000), c(20000, 40, 4000), c(40000, 40, 4000),
              c(20000, 20, 4000), c(20000, 80, 4000), c(20000, 40, 1000), c(20000, 40, 8000))
 for (g in grid) {
   wg <- labelWorkload(g[1], g[2], g[3])
   split <- engineSplit(wg, 200, 1) / 200 * 1e6
-  cat(sprintf("| %d | %d | %d | %d | %.0f | %.0f | %.0f | %.0f |\n", g[1], g[2], g[3],
-              wg$members, split[1], split[2], split[3], sum(split)))
+  cat(sprintf("| %d | %d | %d | %d | %.0f | %.0f | %.0f | %.0f | %.0f |\n", g[1], g[2], g[3],
+              wg$members, split[1], split[2], split[3], split[4], sum(split)))
 }
