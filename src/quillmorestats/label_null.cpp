@@ -14,10 +14,14 @@
 namespace {
 
 /* The exact scorer, in one place: each permutation's score of a set is the
- * one enrichmentTable() gives for that ranking. */
+ * one enrichmentTable() gives for that ranking, scoreAtMembers()'s es. Only
+ * the score is needed, so its extremes are picked by the shared tie rule
+ * without the leading edge, which would cost another pass over the members. */
 inline double exactScore(const double *stats, int n, const int *ranks, int k,
                          const double *missTable) {
-  return scoreAtMembers(stats, n, ranks, k, missTable).es;
+  const SetExtremes x = extremesAtMembers(stats, n, ranks, k, missTable);
+  if (std::isnan(x.hi)) return NAN;
+  return pickPeak(x.hi, x.iMax, x.lo, x.iMin) == x.iMax ? x.hi : x.lo;
 }
 
 /* t * a is exact in binary64 (t a whole number below 2^31, a > 0 normal):
