@@ -7,7 +7,8 @@ addLabelSignificance <- function(table, null, exact) {
   defined <- !is.na(null)
   up <- defined & null >= 0
   down <- defined & null < 0
-  value <- ifelse(defined, null, 0)
+  value <- null
+  value[!defined] <- 0
   meanUp <- rowSums(value * up) / rowSums(up)
   meanDown <- -rowSums(value * down) / rowSums(down)
   positive <- !is.na(es) & es >= 0
@@ -19,7 +20,10 @@ addLabelSignificance <- function(table, null, exact) {
   pval <- (1 + nMore) / (1 + nNull)
   nes <- es / scale
   nes[!is.finite(nes)] <- NA
-  nullNes <- ifelse(up, null / meanUp, ifelse(down, null / meanDown, NA))
+  # Each null score over its own set's mean of its sign: up and down are 0
+  # or 1 and the means are recycled down the columns (sets are rows).
+  nullNes <- null / (up * zeroNaN(meanUp) + down * zeroNaN(meanDown))
+  nullNes[!is.finite(nullNes)] <- NA
   table$nes <- nes
   table$pval <- pval
   table$padj <- stats::p.adjust(pval, method = "BH")
@@ -31,6 +35,8 @@ addLabelSignificance <- function(table, null, exact) {
   table$fwer <- familyWiseError(nes, nullNes)
   table
 }
+
+zeroNaN <- function(x) ifelse(is.na(x), 0, x)
 
 # For each observed NES: #{null >= t} / #{null >= 0} over #{observed >= t} /
 # #{observed >= 0} for t >= 0, mirrored for t < 0; at most 1.
