@@ -4,25 +4,27 @@
 
 addLabelSignificance <- function(table, null, exact) {
   es <- table$es
-  defined <- !is.na(null)
-  up <- defined & null >= 0
-  down <- defined & null < 0
-  value <- null
-  value[!defined] <- 0
-  meanUp <- rowSums(value * up) / rowSums(up)
-  meanDown <- -rowSums(value * down) / rowSums(down)
+  # Sets are rows; vectors of one value per set recycle down the columns.
+  up <- null >= 0
+  nUp <- rowSums(up, na.rm = TRUE)
+  nDown <- rowSums(!is.na(null)) - nUp
+  sumUp <- rowSums(null * up, na.rm = TRUE)
+  meanUp <- sumUp / nUp
+  meanDown <- -(rowSums(null, na.rm = TRUE) - sumUp) / nDown
   positive <- !is.na(es) & es >= 0
-  scale <- ifelse(positive, meanUp, meanDown)
-  nNull <- ifelse(positive, rowSums(up), rowSums(down))
-  nMore <- ifelse(positive, rowSums(up & null >= es), rowSums(down & null <= es))
+  side <- ifelse(positive, 1, -1)
+  nNull <- ifelse(positive, nUp, nDown)
+  # null >= es for es >= 0, null <= es otherwise: as -null >= -es.
+  nMore <- rowSums(null * side >= es * side, na.rm = TRUE)
   nNull[is.na(es)] <- NA
   nMore[is.na(es)] <- NA
   pval <- (1 + nMore) / (1 + nNull)
-  nes <- es / scale
+  nes <- es / ifelse(positive, meanUp, meanDown)
   nes[!is.finite(nes)] <- NA
-  # Each null score over its own set's mean of its sign: up and down are 0
-  # or 1 and the means are recycled down the columns (sets are rows).
-  nullNes <- null / (up * zeroNaN(meanUp) + down * zeroNaN(meanDown))
+  # Each null score over its own set's mean of its sign.
+  nullNes <- null / meanDown
+  atUp <- which(up)
+  nullNes[atUp] <- null[atUp] / meanUp[(atUp - 1L) %% nrow(null) + 1L]
   nullNes[!is.finite(nullNes)] <- NA
   table$nes <- nes
   table$pval <- pval
@@ -35,8 +37,6 @@ addLabelSignificance <- function(table, null, exact) {
   table$fwer <- familyWiseError(nes, nullNes)
   table
 }
-
-zeroNaN <- function(x) ifelse(is.na(x), 0, x)
 
 # For each observed NES: #{null >= t} / #{null >= 0} over #{observed >= t} /
 # #{observed >= 0} for t >= 0, mirrored for t < 0; at most 1.
