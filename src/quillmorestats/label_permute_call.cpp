@@ -77,6 +77,26 @@ MetricData prepareMetric(SEXP x, int nGenes, int nSamples, LabelMetric metric,
   return data;
 }
 
+/* Enumeration: two classes, and no more permutations than the other splits. */
+void checkSplits(SEXP labels, int nSamples, int np, LabelMetric metric) {
+  if (metric == LabelMetric::pearson) Rf_error("'exact' needs two classes, not 'pearson'");
+  int na = 0;
+  for (int j = 0; j < nSamples; ++j) na += REAL(labels)[j] != 0;
+  double splits = 1;
+  for (int i = 1; i <= na; ++i) splits = splits * (double)(nSamples - na + i) / (double)i;
+  if ((double)np > splits - 1)
+    Rf_error("'nperm' (%d) exceeds the %.0f other splits of the classes", np, splits - 1);
+}
+
+/* One 64-bit seed from R's generator, so that set.seed() fixes the run. */
+uint64_t drawSeed() {
+  GetRNGstate();
+  const uint64_t a = (uint64_t)std::floor(unif_rand() * 4294967296.0);
+  const uint64_t b = (uint64_t)std::floor(unif_rand() * 4294967296.0);
+  PutRNGstate();
+  return (a << 32) ^ b;
+}
+
 }  // namespace
 
 /* x: genes x samples (double matrix); labels: per sample, 1 or 0 for the
@@ -129,15 +149,7 @@ extern "C" SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP s
   for (int s = 1; s < nSets; ++s)
     if (from[s] < from[s - 1] + size[s - 1])
       Rf_error("the sets must not overlap in 'genes'; set %d starts inside set %d", s + 1, s);
-  if (enumerate) {
-    if (mt == LabelMetric::pearson) Rf_error("'exact' needs two classes, not 'pearson'");
-    int na = 0;
-    for (int j = 0; j < nSamples; ++j) na += REAL(labels)[j] != 0;
-    double splits = 1;
-    for (int i = 1; i <= na; ++i) splits = splits * (double)(nSamples - na + i) / (double)i;
-    if ((double)np > splits - 1)
-      Rf_error("'nperm' (%d) exceeds the %.0f other splits of the classes", np, splits - 1);
-  }
+  if (enumerate) checkSplits(labels, nSamples, np, mt);
   const double *lab = REAL(labels);
   const MetricData data = prepareMetric(x, nGenes, nSamples, mt, &lab);
 
@@ -146,10 +158,6 @@ extern "C" SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP s
   SEXP nonFinite = Rf_protect(Rf_allocVector(INTSXP, np));
   SEXP seconds = Rf_protect(Rf_allocVector(REALSXP, 4));
 
-  GetRNGstate();
-  const uint64_t a = (uint64_t)std::floor(unif_rand() * 4294967296.0);
-  const uint64_t b = (uint64_t)std::floor(unif_rand() * 4294967296.0);
-  PutRNGstate();
 
   LabelNullInput in;
   in.data = data;
@@ -161,7 +169,7 @@ extern "C" SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP s
   in.total = Rf_length(genes);
   in.nperm = np;
   in.exact = enumerate;
-  in.seed = (a << 32) ^ b;
+  in.seed = drawSeed();
   in.threads = nThreads;
   in.progress = showProgress;
   LabelNullOutput out;
