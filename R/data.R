@@ -43,3 +43,32 @@
 #' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 #' enrichment(myoblast, sets["GO:0006936"])
 "myoblast"
+
+#' Expression of differentiating human myoblasts, cell by cell
+#'
+#' Expression of the genes of [myoblast] in 40 single primary human skeletal
+#' muscle myoblasts (HSMM), 20 at 0 hours and 20 at 72 hours after the switch
+#' to differentiation medium, with their time point: an example for the
+#' label mode ([labelEnrichmentTable()], [rankingMetric()]). The cells are
+#' the first 20 of each time point in the source's sample sheet.
+#'
+#' @format `myoblastExpr`: a numeric matrix of 11,802 genes x 40 cells,
+#'   log2(FPKM + 1) rounded to 3 decimals; row names are the HGNC symbols of
+#'   [myoblast] in its order, column names the cells. `myoblastTime`: a
+#'   factor of the cells' time points, levels `"72h"` (first, so the
+#'   numerator of a metric) and `"0h"`, named by cell.
+#' @source Bioconductor package HSMMSingleCell 1.18.0 (Cole Trapnell;
+#'   licence Artistic-2.0); `data-raw/myoblast.R` in the package sources
+#'   regenerates it.
+#' @references Trapnell C, Cacchiarelli D, Grimsby J, et al. (2014). The
+#'   dynamics and regulators of cell fate decisions are revealed by
+#'   pseudotemporal ordering of single cells. Nature Biotechnology 32,
+#'   381-386. \doi{10.1038/nbt.2859}
+#' @examples
+#' dim(myoblastExpr)
+#' table(myoblastTime)
+#' head(sort(rankingMetric(myoblastExpr, myoblastTime), decreasing = TRUE))
+"myoblastExpr"
+
+#' @rdname myoblastExpr
+"myoblastTime"

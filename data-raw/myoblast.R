@@ -2,7 +2,8 @@
 # (r-bioc-hsmmsinglecell, r-bioc-org.hs.eg.db, r-bioc-go.db); they are not
 # dependencies of the package. Run from the package root:
 #   Rscript data-raw/myoblast.R
-# Writes data/myoblast.rda and inst/extdata/myoblast-go.gmt.
+# Writes data/myoblast.rda, data/myoblastExpr.rda (with myoblastTime) and
+# inst/extdata/myoblast-go.gmt.
 
 suppressPackageStartupMessages({
   library(HSMMSingleCell)
@@ -43,6 +44,19 @@ myoblast <- myoblast[order(names(myoblast))]
 save(myoblast, file = "data/myoblast.rda", compress = "xz")
 cat(sprintf("myoblast: %d genes, %d cells at 0 h, %d at 72 h\n",
             length(myoblast), sum(!late), sum(late)))
+
+## Expression of 20 cells per time point for the same genes, for the label
+## mode: the first 20 cells of each time in the sample sheet's order, log2(FPKM
+## + 1) rounded to 3 decimals (data near 1 MB installed).
+perTime <- 20
+cells <- c(which(!late)[seq_len(perTime)], which(late)[seq_len(perTime)])
+myoblastExpr <- round(logExpr[first, cells], 3)
+rownames(myoblastExpr) <- symbols[first]
+myoblastExpr <- myoblastExpr[names(myoblast), ]
+myoblastTime <- factor(ifelse(late[cells], "72h", "0h"), levels = c("72h", "0h"))
+names(myoblastTime) <- colnames(myoblastExpr)
+save(myoblastExpr, myoblastTime, file = "data/myoblastExpr.rda", compress = "xz")
+cat(sprintf("myoblastExpr: %d genes x %d cells\n", nrow(myoblastExpr), ncol(myoblastExpr)))
 
 ## Gene sets: GO biological-process terms with all their descendants, by symbol.
 terms <- c(

@@ -19,6 +19,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The Debian packages the layers need; missing ones are installed.
 packages="r-base-dev r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-bioc-gseabase
+  r-bioc-summarizedexperiment r-bioc-biobase
   cmake g++ googletest libgtest-dev valgrind"
 missing=""
 for p in $packages; do
@@ -38,8 +39,8 @@ fi
 # The tests of the compiled code, rerun under the memory checkers: all of
 # them under ASan, the single-threaded ones under valgrind (which runs
 # threads one at a time and would take many minutes over the null).
-compiled="getEs|engine|matchSets|significance|multilevel"
-singleThreaded="getEs|engine|matchSets"
+compiled="getEs|engine|matchSets|significance|multilevel|label|rankingMetric"
+singleThreaded="getEs|engine|matchSets|label|rankingMetric"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillmore-tests.XXXXXX")
 export QUILLMORE_ROOT="$root"
 # The sanitizer flags of the package build, reused for the native tests.

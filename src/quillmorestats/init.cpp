@@ -7,6 +7,9 @@
 #include <Rinternals.h>
 
 extern "C" {
+SEXP qmLabelMetric(SEXP x, SEXP labels, SEXP metric);
+SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP starts, SEXP sizes,
+                 SEXP nperm, SEXP exact, SEXP threads, SEXP keep, SEXP progress);
 SEXP qmMatchSets(SEXP sets, SEXP ids);
 SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize, SEXP eps,
                   SEXP threads, SEXP moves, SEXP progress, SEXP exact, SEXP fresh);
@@ -17,6 +20,8 @@ SEXP qmSplitByCounts(SEXP x, SEXP counts);
 }
 
 static const R_CallMethodDef callMethods[] = {
+    {"qmLabelMetric", (DL_FUNC)&qmLabelMetric, 3},
+    {"qmLabelNull", (DL_FUNC)&qmLabelNull, 11},
     {"qmMatchSets", (DL_FUNC)&qmMatchSets, 2},
     {"qmMultilevel", (DL_FUNC)&qmMultilevel, 10},
     {"qmPermuteSets", (DL_FUNC)&qmPermuteSets, 7},

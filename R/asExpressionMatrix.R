@@ -1,0 +1,57 @@
+#' Expression matrices from the forms users have them in
+#'
+#' Turns an expression data set into the numeric genes x samples matrix that
+#' [rankingMetric()] and [labelEnrichmentTable()] work on; both call it on
+#' their `expr` argument.
+#'
+#' - A numeric **matrix** is returned as a double matrix; its row names are
+#'   the gene IDs.
+#' - A **`SummarizedExperiment`** gives its assay `assay` (the first by
+#'   default), with the object's row names.
+#' - A Biobase **`ExpressionSet`** gives `Biobase::exprs()`.
+#'
+#' SummarizedExperiment and Biobase (in `Suggests`) are needed only for
+#' their objects. The checks (unique gene IDs, finite values) are made by
+#' the functions that use the matrix.
+#'
+#' @param x An expression data set: a numeric matrix, a `SummarizedExperiment`
+#'   or an `ExpressionSet`.
+#' @param assay For a `SummarizedExperiment`, the assay to use, by name or
+#'   number.
+#' @param ... Passed on to methods.
+#' @return A double matrix, genes x samples.
+#' @export
+#' @examples
+#' dim(asExpressionMatrix(myoblastExpr))
+asExpressionMatrix <- function(x, ...) UseMethod("asExpressionMatrix")
+
+#' @rdname asExpressionMatrix
+#' @export
+asExpressionMatrix.default <- function(x, ...) {
+  if (!is.matrix(x) || !is.numeric(x))
+    abortQuillmore(sprintf(paste("'expr' must be a numeric matrix of genes x samples, a",
+                                 "SummarizedExperiment or an ExpressionSet, not %s"),
+                           describeObject(x)), "type")
+  if (!is.double(x)) storage.mode(x) <- "double"
+  x
+}
+
+#' @rdname asExpressionMatrix
+#' @export
+asExpressionMatrix.SummarizedExperiment <- function(x, assay = 1, ...) {
+  needPackage("SummarizedExperiment", "a SummarizedExperiment")
+  asExpressionMatrix.default(as.matrix(SummarizedExperiment::assay(x, assay)))
+}
+
+#' @rdname asExpressionMatrix
+#' @export
+asExpressionMatrix.ExpressionSet <- function(x, ...) {
+  needPackage("Biobase", "an ExpressionSet")
+  asExpressionMatrix.default(Biobase::exprs(x))
+}
+
+needPackage <- function(package, what) {
+  if (!requireNamespace(package, quietly = TRUE))
+    abortQuillmore(sprintf("package '%s' is needed for %s; install it from Bioconductor",
+                           package, what), "package")
+}

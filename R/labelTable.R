@@ -1,0 +1,149 @@
+#' Enrichment of many gene sets by permutation of the sample labels
+#'
+#' The label (phenotype permutation) mode of GSEA: genes are ranked by a
+#' metric of two classes of samples ([rankingMetric()]), every set in `sets`
+#' is scored in that ranking exactly as [enrichmentTable()] scores it, and
+#' each score is judged against the scores the same set gets when the class
+#' labels are permuted, which keeps the correlation between genes that a
+#' gene-set permutation breaks.
+#'
+#' A separate function rather than a method of [enrichmentTable()]: its
+#' first argument is a different kind of data (samples, not one statistic per
+#' gene), it needs `classes` and `metric`, and its null, NES and FDR follow
+#' other definitions.
+#'
+#' @section The null: each permutation gives the samples uniformly random
+#'   labels with the same class sizes (for a numeric phenotype, a random
+#'   permutation of its values), recomputes the metric of every gene,
+#'   ranks the genes and scores every set with the exact scorer. When the
+#'   number of distinct splits of the samples into the two classes,
+#'   `choose(nA + nB, nA)`, is at most `nperm`, all of them are enumerated
+#'   instead (every split but the observed one, which counts as the `1 +`
+#'   in p below): the p-values are then exact, a message says so and the
+#'   attribute `exact` is `TRUE`. Splits are not halved for equal class
+#'   sizes. A numeric phenotype is never enumerated.
+#'
+#'   Permutation \eqn{p} draws from its own random stream, seeded from one
+#'   number taken from R's generator: `set.seed()` fixes the result, and it
+#'   is identical for any number of `threads`. A run can be interrupted; it
+#'   shows a progress bar in interactive sessions when it is expected to
+#'   take more than a few seconds (`options(quillmore.progress = FALSE)`
+#'   turns it off). Memory per thread is a few vectors of the genes and one
+#'   of the sets' members; the null scores of all sets are kept (8 bytes per
+#'   set and permutation) for the pooled FDR and FWER.
+#'
+#' @section Definitions: with \eqn{v} the null scores of a set:
+#'   * `nes`: for \eqn{ES \ge 0}, \eqn{ES / mean(v : v \ge 0)}; for \eqn{ES <
+#'     0}, \eqn{ES / mean(|v| : v < 0)}. Every null score is normalised in
+#'     the same way by its own set's mean, giving the null NES.
+#'   * `pval`: sign-conditional as in the preranked mode,
+#'     \eqn{(1 + \#\{v \ge ES\}) / (1 + \#\{v \ge 0\})}, mirrored for \eqn{ES <
+#'     0}; `nMoreExtreme` and `nNull` are the two counts. No floor of null
+#'     counts applies: `nNull` shows what a p-value rests on.
+#'   * `padj`: Benjamini-Hochberg over the sets.
+#'   * `fdr`: the GSEA desktop tool's NES-based q-value, pooling the null NES
+#'     of all sets and permutations: for \eqn{NES^* \ge 0}, the share of null
+#'     NES \eqn{\ge NES^*} among all null NES \eqn{\ge 0}, over the share of
+#'     observed NES \eqn{\ge NES^*} among the observed NES \eqn{\ge 0}; for
+#'     \eqn{NES^* < 0} the same with \eqn{\le} and \eqn{< 0}; at most 1.
+#'   * `fwer`: the share of permutations whose most extreme null NES of the
+#'     same sign over all sets reaches \eqn{NES^*} (\eqn{\ge NES^*} for
+#'     \eqn{NES^* \ge 0}, \eqn{\le NES^*} otherwise).
+#'   * `log2err`: the binomial standard deviation of \eqn{\log_2 p}, 0 when
+#'     the p-values are exact.
+#'
+#'   Null scores are exact, so equal scores are equal to the bit; sets whose
+#'   score is undefined (all members with metric 0) are left out of the
+#'   counts.
+#'
+#' @inheritParams rankingMetric
+#' @inheritParams enrichmentTable
+#' @param nperm Number of permutations of the labels, a whole number of at
+#'   least 1; or fewer, all distinct splits, when there are no more (see
+#'   "The null").
+#' @return A table of the class of [enrichmentTable()]'s (so `plot()` and
+#'   `[` work) with its columns and `fdr` and `fwer`; `tail` is `"both"`.
+#'   Attributes: `metric`; `classes`, the two class names, numerator first
+#'   (`NULL` for a numeric phenotype); `nperm`, the permutations made;
+#'   `exact`. Printing it says which class is the numerator.
+#' @seealso [rankingMetric()], [enrichmentTable()] for a ranked list.
+#' @export
+#' @examples
+#' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
+#' set.seed(1)
+#' table <- labelEnrichmentTable(myoblastExpr, sets, myoblastTime, nperm = 200,
+#'                               minSize = 15)
+#' table[order(table$fdr), c("set", "size", "es", "nes", "pval", "fdr", "fwer")]
+labelEnrichmentTable <- function(expr, sets, classes, metric = "signal2noise", nperm = 1000,
+                                 minSize = 1, maxSize = Inf,
+                                 threads = getOption("quillmore.threads", 1), ...) {
+  input <- labelInput(expr, classes, metric, ...)
+  sig <- checkSignificanceArgs(nperm, "both", threads)
+  if (sig$nperm < 1)
+    abortQuillmore(sprintf("'nperm' must be at least 1, not %s", formatValue(nperm)), "value")
+  sets <- asGeneSets(sets)
+  table <- enrichmentTable(metricOf(input, input$labels), sets, minSize, maxSize, nperm = 0)
+  plan <- labelPlan(input, sig$nperm)
+  null <- labelNull(input, sets[table$set], plan, sig$threads)
+  table <- addLabelSignificance(table, null$null, plan$exact)
+  attr(table, "tail") <- "both"
+  attr(table, "nperm") <- plan$nperm
+  attr(table, "metric") <- input$metric
+  attr(table, "classes") <- input$levels
+  attr(table, "exact") <- plan$exact
+  class(table) <- c("quillmore_label_table", class(table))
+  table
+}
+
+# Random permutations, or every other split when there are at most `nperm`
+# splits of two classes (not for pearson, whose labels are a phenotype).
+labelPlan <- function(input, nperm) {
+  nA <- sum(input$labels == 1)
+  splits <- choose(length(input$labels), nA)
+  exact <- !is.null(input$levels) && input$metric != "pearson" && splits <= nperm
+  if (exact) {
+    message(sprintf("enumerating all %.0f splits of the samples into the classes: exact p-values",
+                    splits))
+    nperm <- splits - 1
+  }
+  list(nperm = as.integer(nperm), exact = exact)
+}
+
+# The engine's null for the sets (a list in table order): a sets x nperm
+# matrix of scores, with the permuted labels when `keep`.
+labelNull <- function(input, sets, plan, threads, keep = FALSE) {
+  matched <- matchSets(sets, rownames(input$x), names(sets))
+  start <- cumsum(matched$size) - matched$size
+  work <- as.double(plan$nperm) * (length(input$x) + 10 * length(matched$ranks))
+  progress <- interactive() && isTRUE(getOption("quillmore.progress", TRUE)) &&
+    work / threads > 3e9
+  null <- engineCall("qmLabelNull", input$x, input$labels, input$code, matched$ranks,
+                     as.integer(start), as.integer(matched$size), plan$nperm, plan$exact,
+                     threads, keep, progress)
+  bad <- which(null$nonFinite > 0)
+  if (length(bad) > 0)
+    abortQuillmore(sprintf(paste("the metric is not finite for some genes in %d of %d",
+                                 "permutations (the first: %d genes); check 'expr' for",
+                                 "extreme values"),
+                           length(bad), plan$nperm, null$nonFinite[bad[1]]), "value")
+  null
+}
+
+#' @export
+print.quillmore_label_table <- function(x, ...) {
+  classes <- attr(x, "classes")
+  what <- if (is.null(classes)) "correlation with the phenotype" else
+    sprintf("'%s' (numerator) against '%s'", classes[1], classes[2])
+  cat(sprintf("Label permutation: %s, %s; %d permutations%s\n", attr(x, "metric"), what,
+              attr(x, "nperm"), if (isTRUE(attr(x, "exact"))) " (every split: exact p-values)"
+              else ""))
+  NextMethod()
+}
+
+#' @export
+`[.quillmore_label_table` <- function(x, ...) {
+  result <- NextMethod()
+  if (inherits(result, "quillmore_label_table"))
+    for (a in c("metric", "classes", "exact")) attr(result, a) <- attr(x, a)
+  result
+}

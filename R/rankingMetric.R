@@ -1,0 +1,124 @@
+#' Ranking metrics of genes between two classes of samples
+#'
+#' The statistic of every gene of an expression matrix for the observed
+#' classes of its samples, as the label mode of GSEA ranks genes
+#' ([labelEnrichmentTable()]); ready for [enrichmentTable()], which ranks
+#' them in the same way, so that
+#' `enrichmentTable(rankingMetric(expr, classes), sets)` gives the label
+#' mode's enrichment scores, to the bit.
+#'
+#' @section Metrics: with \eqn{\mu} and \eqn{\sigma} the mean and the sample
+#'   standard deviation (\eqn{n - 1}) of a gene in class A (the first level,
+#'   the numerator) and B:
+#'   * `"signal2noise"`: \eqn{(\mu_A - \mu_B) / (\sigma_A + \sigma_B)};
+#'   * `"tTest"`: \eqn{(\mu_A - \mu_B) / \sqrt{\sigma_A^2 / n_A + \sigma_B^2 / n_B}};
+#'   * `"diffOfClasses"`: \eqn{\mu_A - \mu_B};
+#'   * `"ratioOfClasses"`: \eqn{\mu_A / \mu_B};
+#'   * `"log2RatioOfClasses"`: \eqn{\log_2(\mu_A / \mu_B)};
+#'   * `"pearson"`: the Pearson correlation of the gene with a numeric
+#'     phenotype (or with 1 for class A and 0 for B); 0 for a gene of
+#'     constant expression.
+#'
+#'   For `"signal2noise"` and `"tTest"`, \eqn{\sigma} is at least
+#'   \eqn{0.2 |\mu|} of its class, and at least 0.2 where \eqn{\mu = 0}, as
+#'   the GSEA user guide defines them: genes of near-constant expression,
+#'   including constant ones, are ranked by that floor instead of dominating
+#'   the list (or being dropped). The ratio metrics need positive
+#'   expression.
+#'
+#' @section Arithmetic: the class sums of the values and their squares are
+#'   taken over the samples in order, one term at a time, and \eqn{\sigma^2 =
+#'   (\sum x^2 - (\sum x) \mu) / (n - 1)}; thanks to the floor on
+#'   \eqn{\sigma}, this loses at most a few units in the last place against
+#'   the two-pass formula. `"pearson"` sums the products of the phenotype,
+#'   centred on its mean, with each gene's values centred on the gene's mean,
+#'   so nearly constant genes stay accurate too. The same compiled function
+#'   computes the metric in
+#'   every permutation of [labelEnrichmentTable()], so a permuted `classes`
+#'   given here gives that permutation's ranking exactly.
+#'
+#' @param expr A numeric matrix of genes x samples with unique row names
+#'   (gene IDs), or a `SummarizedExperiment` or `ExpressionSet`; see
+#'   [asExpressionMatrix()]. Values must be finite.
+#' @param classes One entry per sample (column of `expr`): a factor,
+#'   character or logical vector of exactly two groups, each with at least 2
+#'   samples (3 or more for a useful null), or for `metric = "pearson"` a
+#'   numeric phenotype. The first level is the numerator (class A): the
+#'   first level of a factor (unused levels dropped), the first in
+#'   alphabetical order for a character vector (as [factor()] orders them),
+#'   `TRUE` for a logical vector. A positive metric means higher in class A.
+#' @param metric One of `"signal2noise"` (default), `"tTest"`,
+#'   `"diffOfClasses"`, `"ratioOfClasses"`, `"log2RatioOfClasses"`,
+#'   `"pearson"`.
+#' @param ... Passed to [asExpressionMatrix()], e.g. `assay =`.
+#' @return A numeric vector of the metric, one per gene, named by gene, in
+#'   the order of the rows of `expr`.
+#' @seealso [labelEnrichmentTable()], [myoblastExpr] for an example.
+#' @export
+#' @examples
+#' s2n <- rankingMetric(myoblastExpr, myoblastTime)
+#' head(sort(s2n, decreasing = TRUE))
+#' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
+#' enrichmentTable(s2n, sets, minSize = 15, nperm = 0)[, c("set", "size", "es")]
+rankingMetric <- function(expr, classes, metric = "signal2noise", ...) {
+  input <- labelInput(expr, classes, metric, ...)
+  metricOf(input, input$labels)
+}
+
+labelMetrics <- c("signal2noise", "tTest", "diffOfClasses", "ratioOfClasses",
+                  "log2RatioOfClasses", "pearson")
+
+# The metric of every gene for one vector of labels, named by gene.
+metricOf <- function(input, labels) {
+  stats <- engineCall("qmLabelMetric", input$x, labels, input$code)
+  names(stats) <- rownames(input$x)
+  stats
+}
+
+# The checked matrix, the labels as the engine reads them (1 for class A, 0
+# for B; the phenotype for pearson), the metric and its code, and the classes.
+labelInput <- function(expr, classes, metric, ...) {
+  if (!is.character(metric) || length(metric) != 1 || !metric %in% labelMetrics)
+    abortQuillmore(sprintf("'metric' must be one of %s, not %s",
+                           paste0("\"", labelMetrics, "\"", collapse = ", "),
+                           describeObject(metric)), "value")
+  x <- asExpressionMatrix(expr, ...)
+  checkExpr(x, ratio = metric %in% c("ratioOfClasses", "log2RatioOfClasses"))
+  cls <- classLabels(classes, ncol(x), metric)
+  c(list(x = x, metric = metric, code = match(metric, labelMetrics) - 1L), cls)
+}
+
+checkExpr <- function(x, ratio) {
+  if (nrow(x) == 0)
+    abortQuillmore("'expr' has no genes (rows)", "size")
+  ids <- rownames(x)
+  if (is.null(ids))
+    abortQuillmore("'expr' must have row names: gene IDs", "names")
+  blank <- which(is.na(ids) | ids == "")
+  if (length(blank) > 0)
+    abortQuillmore(sprintf("'expr' has %d NA or empty row %s; the first is row %d",
+                           length(blank), plural(length(blank), "name"), blank[1]), "names")
+  dup <- unique(ids[duplicated(ids)])
+  if (length(dup) > 0)
+    abortQuillmore(sprintf("'expr' has %d duplicated row %s: %s; every gene needs its own ID",
+                           length(dup), plural(length(dup), "name"), listFew(dup)), "names")
+  abortAt(!is.finite(x), x, "NA, NaN or infinite %s", "value")
+  if (ratio) abortAt(x <= 0, x, "zero or negative %s, which ratio metrics cannot divide by",
+                     "value")
+  if (any(!is.finite(rowSums(x * x))))
+    abortQuillmore(paste("'expr' has values whose squares sum to infinity (overflow in",
+                         "binary64); rescale them"), "overflow")
+  invisible(x)
+}
+
+# An error counting the entries of `x` where `bad` is TRUE and naming the
+# first, by gene and sample.
+abortAt <- function(bad, x, what, kind) {
+  count <- sum(bad)
+  if (count == 0) return(invisible())
+  at <- which(bad, arr.ind = TRUE)[1, ]
+  sample <- if (is.null(colnames(x))) sprintf("sample %d", at[2]) else
+    sprintf("sample '%s'", colnames(x)[at[2]])
+  abortQuillmore(sprintf(paste0("'expr' has %d ", what, "; the first is for gene '%s', %s"),
+                         count, plural(count, "value"), rownames(x)[at[1]], sample), kind)
+}

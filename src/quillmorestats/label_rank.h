@@ -1,0 +1,42 @@
+/* The parts of the label null that need no threads and no R: the miss sums
+ * of a set size as runs of equal steps, the ranking of a metric, and the
+ * splits of the samples into two classes. */
+#ifndef QUILLMORESTATS_LABEL_RANK_H
+#define QUILLMORESTATS_LABEL_RANK_H
+
+#include <cstdint>
+
+/* The miss sums of a set size as a few runs of equal steps: entries
+ * from..(next run's from - 1) of fillMissTable(n, k) are value + t * step,
+ * t = m - from, each product and sum exact in binary64, so that any
+ * evaluation gives the table's bits. About 3 runs per binade of the sums. */
+struct MissRun {
+  int from;
+  double value, step;
+};
+
+/* The runs of fillMissTable(n, k) into out (at most capacity); `table`
+ * holds n - k + 1 doubles of work space. Returns the number of runs, or -1
+ * when more than capacity are needed. */
+int buildMissRuns(int n, int k, double *table, MissRun *out, int capacity);
+
+/* Writes into `table` the entries of fillMissTable(n, k) that the exact
+ * scorer reads for a set of k members at `ranks` (ascending): 0, 1, the
+ * misses before each member and n - k. */
+void fillMissEntries(const MissRun *runs, int nRuns, int n, const int *ranks, int k,
+                     double *table);
+
+/* One ranking of n genes: by decreasing metric, ties in gene order (as
+ * rankStats() in R orders them). order[r] is the 0-based gene at rank r + 1.
+ * work holds 4 * n 64-bit words, counts rankPasses << rankDigitBits ints. */
+const int rankDigitBits = 11, rankPasses = 6;
+void rankByMetric(const double *metric, int n, uint64_t *work, int *counts, int *order);
+
+/* The labelling of the two classes at index t (0-based) in lexicographic
+ * order of the first class's samples: labels[j] = 1 for them, else 0. */
+void unrankSplit(double t, int m, int na, double *labels);
+
+/* The lexicographic index of a labelling of two classes. */
+double rankSplit(const double *labels, int m);
+
+#endif /* QUILLMORESTATS_LABEL_RANK_H */

@@ -1,0 +1,75 @@
+test_that("every metric matches its plain-R formula, the minimum-sigma rule included", {
+  f <- labelFixture()
+  for (metric in c("signal2noise", "tTest", "diffOfClasses", "ratioOfClasses",
+                   "log2RatioOfClasses", "pearson")) {
+    x <- f$x
+    if (metric %in% c("ratioOfClasses", "log2RatioOfClasses")) x <- x + 1
+    got <- rankingMetric(x, f$classes, metric)
+    expect_identical(names(got), rownames(x))
+    expect_equal(got, metricRef(x, f$classes, metric), tolerance = 1e-13, label = metric)
+  }
+  y <- seq(-1, 2, length.out = 8)^2
+  expect_equal(rankingMetric(f$x, y, "pearson"), metricRef(f$x, y, "pearson"),
+               tolerance = 1e-13)
+  # The floor decides the constant and nearly constant genes: constant 3 in
+  # both classes gives 0, zero in class A only -mu_B / (0.2 + sd_B).
+  s2n <- rankingMetric(f$x, f$classes)
+  expect_identical(s2n[["g01"]], 0)
+  expect_identical(s2n[["g02"]], 0)
+  muB <- mean(f$x[3, 5:8])
+  expect_equal(s2n[["g03"]], -muB / (0.2 + max(sd(f$x[3, 5:8]), 0.2 * muB)), tolerance = 1e-14)
+  expect_equal(s2n[["g04"]], (mean(f$x[4, 1:4]) - mean(f$x[4, 5:8])) / (0.2 * 5 * 2),
+               tolerance = 1e-6)
+})
+
+test_that("class labels: the first level is the numerator, in every form classes come", {
+  f <- labelFixture()
+  s2n <- rankingMetric(f$x, f$classes)
+  expect_identical(rankingMetric(f$x, as.character(f$classes)), s2n)
+  expect_identical(rankingMetric(f$x, f$classes == "A"), s2n)
+  expect_identical(rankingMetric(f$x, factor(f$classes, levels = c("B", "A"))), -s2n)
+  expect_identical(rankingMetric(f$x, factor(f$classes, levels = c("A", "unused", "B"))), s2n)
+})
+
+test_that("expression data sets convert to the same matrix", {
+  f <- labelFixture()
+  s2n <- rankingMetric(f$x, f$classes)
+  skip_if_not_installed("SummarizedExperiment")
+  se <- SummarizedExperiment::SummarizedExperiment(list(counts = f$x * 0, logs = f$x))
+  expect_identical(rankingMetric(se, f$classes, assay = "logs"), s2n)
+  expect_identical(rankingMetric(se, f$classes, assay = 2), s2n)
+  skip_if_not_installed("Biobase")
+  expect_identical(rankingMetric(Biobase::ExpressionSet(f$x), f$classes), s2n)
+})
+
+test_that("bad input gets a clear error", {
+  f <- labelFixture()
+  x <- f$x
+  na <- x
+  na[3, 2] <- NA
+  na[5, 6] <- Inf
+  dup <- x
+  rownames(dup)[4] <- "g01"
+  cases <- list(
+    list(x, factor(rep("A", 8)), "exactly two groups; it has 1: 'A'", "value"),
+    list(x, factor(c("A", rep("B", 7))), "at least 2 samples.*'A' has 1", "size"),
+    list(x, factor(rep(c("A", "B", "C"), length.out = 8)), "it has 3", "value"),
+    list(x, f$classes[-1], "one entry per sample \\(8\\)", "size"),
+    list(x, replace(f$classes, 2, NA), "1 NA entry; the first is for sample 2", "value"),
+    list(na, f$classes, "2 NA, NaN or infinite values; the first is for gene 'g03', sample 'c2'",
+         "value"),
+    list(x - 1, f$classes, "zero or negative", "value", "ratioOfClasses"),
+    list(dup, f$classes, "1 duplicated row name: 'g01'", "names"),
+    list(unname(x), f$classes, "must have row names", "names"),
+    list(as.data.frame(x), f$classes, "numeric matrix of genes x samples.*a data frame", "type"),
+    list(x, 1:8, "continuous phenotype, for metric \"pearson\"", "value"),
+    list(x, rep(1, 8), "must not be constant", "value", "pearson"),
+    list(x, f$classes, "'metric' must be one of", "value", "snr"),
+    list(x * 1e200, f$classes, "overflow", "overflow")
+  )
+  for (case in cases) {
+    metric <- if (length(case) > 4) case[[5]] else "signal2noise"
+    expect_error(rankingMetric(case[[1]], case[[2]], metric), case[[3]],
+                 class = paste0("quillmore_error_", case[[4]]))
+  }
+})
