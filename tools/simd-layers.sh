@@ -39,6 +39,7 @@ fi
 #    AVX register at all (ymm, zmm: GCC bug 54412).
 section "SIMD sources: no warnings, no multiply-adds, no AVX on Windows"
 simdSources="simd.cpp simd_call.cpp null_prefix.cpp multilevel_swap.cpp"
+rInclude=$(Rscript --vanilla -e 'cat(R.home("include"))')
 simdCompile() {  # simdCompile NAME COMPILER OBJDUMP FORBIDDEN FLAGS...
   local name=$1 cxx=$2 objdump=$3 forbidden=$4
   shift 4
@@ -50,7 +51,7 @@ simdCompile() {  # simdCompile NAME COMPILER OBJDUMP FORBIDDEN FLAGS...
   mkdir -p "$dir"
   for f in $simdSources; do
     "$cxx" -std=gnu++17 -Wall -Wextra -pedantic -Werror -DNDEBUG -I"$root/src" \
-      -I"$(R RHOME)/include" "$@" -c "$root/src/quillmorestats/$f" -o "$dir/${f%.cpp}.o" || ok=0
+      -I"$rInclude" "$@" -c "$root/src/quillmorestats/$f" -o "$dir/${f%.cpp}.o" || ok=0
   done
   if [ "$ok" -eq 1 ]; then
     count=$("$objdump" -d "$dir"/*.o | grep -cE "$forbidden")
