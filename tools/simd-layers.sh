@@ -67,6 +67,8 @@ simdCompile "SIMD sources, g++ -O2 -mavx512f -mfma" g++ objdump "$x86fma" \
   -O2 -mavx512f -mfma -ffp-contract=fast
 simdCompile "SIMD sources, clang++ -O3 -march=native" clang++ objdump "$x86fma" \
   -O3 -march=native -ffp-contract=fast
+simdCompile "SIMD sources, clang++ -O2 -mavx512f -mfma" clang++ objdump "$x86fma" \
+  -O2 -mavx512f -mfma -ffp-contract=fast
 simdCompile "SIMD sources, aarch64 g++ -O3" aarch64-linux-gnu-g++ aarch64-linux-gnu-objdump \
   '\s(fn?m(add|sub)|fml[as])\s' -O3 -ffp-contract=fast
 simdCompile "SIMD sources, mingw-w64 g++ (Windows)" x86_64-w64-mingw32-g++-posix \
