@@ -6,7 +6,9 @@
  * that carries the instruction set's target attribute (null_prefix.cpp,
  * multilevel_swap.cpp): there the compiler emits that set's instructions for
  * the operators, W = 2 as SSE2 or NEON, 4 as AVX2, 8 as AVX-512. No
- * intrinsics, so the pass needs no target of its own and no header of one.
+ * intrinsics: GCC and clang refuse to inline a target's intrinsics into a
+ * template compiled without that target, while the operators compile
+ * anywhere and take the target of the function they are inlined into.
  *
  * Every lane does the binary64 operation the plain code does, so the
  * instruction set changes the speed only. Values are passed by reference:
