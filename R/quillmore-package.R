@@ -9,6 +9,15 @@
 #' sets from data frames and GSEABase objects). The bundled example
 #' [myoblast] holds statistics from differentiating human myoblasts.
 #'
+#' @section Vectorised code: the permutation null and the multilevel chain
+#'   run their inner passes with the widest instruction set the processor
+#'   has (AVX-512, AVX2 or SSE2 on x86-64, SSE2 only on Windows; NEON on
+#'   ARM), chosen when the package loads; every set gives the same results
+#'   to the bit. The environment variable `QUILLMORE_SIMD` (`plain`, `sse2`,
+#'   `avx2`, `avx512` or `neon`), set before the package loads, forces one;
+#'   a value that names none available gives a warning, and the widest is
+#'   used.
+#'
 #' @section Errors: every error the package raises has class
 #'   `quillmore_error` and one naming its kind: `quillmore_error_type`,
 #'   `_value`, `_names`, `_size`, `_overflow`, `_empty_set`, `_file`,

@@ -15,6 +15,17 @@ once), \code{\link[=readGmt]{readGmt()}} (gene sets from GMT files) and \code{\l
 sets from data frames and GSEABase objects). The bundled example
 \link{myoblast} holds statistics from differentiating human myoblasts.
 }
+\section{Vectorised code}{
+ the permutation null and the multilevel chain
+run their inner passes with the widest instruction set the processor
+has (AVX-512, AVX2 or SSE2 on x86-64, SSE2 only on Windows; NEON on
+ARM), chosen when the package loads; every set gives the same results
+to the bit. The environment variable \code{QUILLMORE_SIMD} (\code{plain}, \code{sse2},
+\code{avx2}, \code{avx512} or \code{neon}), set before the package loads, forces one;
+a value that names none available gives a warning, and the widest is
+used.
+}
+
 \section{Errors}{
  every error the package raises has class
 \code{quillmore_error} and one naming its kind: \code{quillmore_error_type},

@@ -12,6 +12,11 @@
 #      among them, and the engine's) with libasan preloaded into R, and the
 #      native tests built likewise.
 #   4. valgrind: the compiled-code tests again, under R -d valgrind.
+#   5. Instruction sets: the significance and multilevel tests once per set
+#      the processor has (QUILLMORE_SIMD), and a few full tables that must
+#      be identical() across them; the SIMD sources compiled warning-free
+#      and without multiply-adds by g++, clang++ and the cross compilers; the
+#      native tests cross-built for aarch64 (NEON) and run under qemu.
 # On a fresh Debian machine it first installs what these need (as root).
 # Exits non-zero when anything failed.
 set -u
@@ -20,7 +25,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # The Debian packages the layers need; missing ones are installed.
 packages="r-base-dev r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-bioc-gseabase
   r-bioc-summarizedexperiment r-bioc-biobase
-  cmake g++ googletest libgtest-dev valgrind"
+  cmake g++ googletest libgtest-dev valgrind clang g++-aarch64-linux-gnu qemu-user
+  g++-mingw-w64-x86-64-posix"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
@@ -65,7 +71,10 @@ testthatLayer() {  # testthatLayer NAME LOG PATTERN COMMAND...
   local name=$1 log=$2 pattern=$3
   shift 3
   "$@" "$root/tools/run-testthat.R" --args "$pattern" > "$log" 2>&1
-  local status=$?
+  testthatRecord "$name" "$log" $?
+}
+testthatRecord() {  # testthatRecord NAME LOG EXIT_STATUS
+  local name=$1 log=$2 status=$3
   cat "$log"
   local line
   line=$(grep -E '^RESULT passed=[0-9]+ failed=[0-9]+' "$log" | tail -n 1)
@@ -79,9 +88,10 @@ testthatLayer() {  # testthatLayer NAME LOG PATTERN COMMAND...
 }
 
 # Builds the native tests with the given flags and runs them with ctest.
-nativeLayer() {  # nativeLayer NAME BUILD_DIR LIBRARY CXXFLAGS
+nativeLayer() {  # nativeLayer NAME BUILD_DIR LIBRARY CXXFLAGS [CMAKE_ARGS...]
   local name=$1 dir=$2 lib=$3 flags=$4
-  if [ -f "$lib" ] && cmake -S "$root/tests/native" -B "$dir" -DCMAKE_CXX_FLAGS="$flags" \
+  shift 4
+  if [ -f "$lib" ] && cmake -S "$root/tests/native" -B "$dir" -DCMAKE_CXX_FLAGS="$flags" "$@" \
         > "$dir.log" 2>&1 && cmake --build "$dir" -j "$(nproc)" >> "$dir.log" 2>&1; then
     (cd "$dir" && QUILLMORE_LIB="$lib" ctest --output-on-failure) > "$dir-ctest.log" 2>&1
     cat "$dir-ctest.log"
@@ -159,6 +169,8 @@ fi
 section "valgrind"
 testthatLayer "compiled-code tests under valgrind" "$work/valgrind.log" "$singleThreaded" \
   env R_LIBS="$checkLib" R -d "valgrind --error-exitcode=42 --quiet" --vanilla --no-echo -f
+
+. "$root/tools/simd-layers.sh"
 
 printf '\nlayers:\n%b' "$summary"
 printf 'logs in %s\n' "$work"

@@ -16,6 +16,7 @@ SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize, SEXP eps
 SEXP qmPermuteSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes, SEXP nperm, SEXP tail,
                    SEXP threads);
 SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes);
+SEXP qmSimd(void);
 SEXP qmSplitByCounts(SEXP x, SEXP counts);
 }
 
@@ -26,6 +27,7 @@ static const R_CallMethodDef callMethods[] = {
     {"qmMultilevel", (DL_FUNC)&qmMultilevel, 10},
     {"qmPermuteSets", (DL_FUNC)&qmPermuteSets, 7},
     {"qmScoreSets", (DL_FUNC)&qmScoreSets, 4},
+    {"qmSimd", (DL_FUNC)&qmSimd, 0},
     {"qmSplitByCounts", (DL_FUNC)&qmSplitByCounts, 2},
     {NULL, NULL, 0}};
 

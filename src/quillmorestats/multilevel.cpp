@@ -456,7 +456,7 @@ void multilevelTail(const double *mag, int n, int k, const double *es, int count
       } else {
         /* Swap member a for the j-th non-member x: S and M change by
          * constants over the segments between a and x's new index b and
-         * after both (multilevel_kernel.inc), and the proposal's state is
+         * after both (multilevel_swap_pass.h), and the proposal's state is
          * written next to the current one, which it replaces if accepted. */
         buildState(sc.weights, r, k, cur);
         for (long long t = 0; t < steps; ++t) {

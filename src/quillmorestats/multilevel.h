@@ -30,7 +30,7 @@
  * over three segments, and the score is the largest S_i - c M_i or the
  * smallest S_(i-1) - c M_i, c = NR / (n - k), over the members, divided by
  * NR: one vectorised pass without a dependency chain
- * (multilevel_kernel.inc). When the two extremes are too close to tell
+ * (multilevel_swap_pass.h). When the two extremes are too close to tell
  * apart, the exact scorer decides, as in the permutation null. Scores are
  * compared with the observed one with the null's tolerance: a score within
  * nullTolerance(n) of |e| counts as reaching it (see multilevel.cpp for the
@@ -109,7 +109,7 @@ struct MultilevelWorkspace {
   std::vector<int> chainRanks;   /* a proposal's ranks, for the exact scorer */
 };
 
-/* The swap-and-score pass (multilevel_kernel.inc): from the cumulative
+/* The swap-and-score pass (multilevel_swap_pass.h): from the cumulative
  * weights cs and misses cm of k members (cs[-1] = 0), writes those of the
  * subset without member a (weight qa) and with a new member of weight qx and
  * misses mx at index b into ns, nm (ns[-1] = 0), and the extremes of its
@@ -118,8 +118,8 @@ typedef void (*SwapKernel)(const double *cs, const double *cm, double *ns, doubl
                            int a, int b, double qa, double qx, double mx, double c, double *hi,
                            double *lo);
 
-/* The pass for this processor (AVX-512, AVX2, SSE2 or plain C++; same
- * results). */
+/* The pass of the instruction set simdChosen() names (simd.h); every set
+ * gives the same results. */
 SwapKernel swapKernel();
 
 /* Every pass this processor can run, plain C++ first, for tests. */

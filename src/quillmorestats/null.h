@@ -54,7 +54,7 @@ class PrefixScorer {
   int k_;
 };
 
-/* The insert pass of PrefixScorer (null_kernel.inc) on arrays s, m of k
+/* The insert pass of PrefixScorer (null_insert_pass.h) on arrays s, m of k
  * members (s[-1] = 0): inserts a member of weight w and misses missesNew at
  * place p, and the `scored` pass also writes the extremes of the running
  * score times NR, c = NR / (n - k - 1), into *hi and *lo. */
@@ -64,8 +64,8 @@ struct InsertKernels {
   InsertKernel plain, scored;
 };
 
-/* Every pair of passes this processor can run, plain C++ first (then SSE2,
- * AVX2, AVX-512): PrefixScorer uses the last; all give the same results. */
+/* Every pair of passes this processor can run (simdAvailable(), plain C++
+ * first); all give the same results. PrefixScorer uses simdChosen()'s. */
 std::vector<InsertKernels> insertKernels();
 
 /* The bound on |null score - exact score| + |observed score - exact score|

@@ -1,32 +1,92 @@
 /* PrefixScorer: the sorted prefix of a random sample, scored after each
- * insertion, with the pass vectorised for the machine: SSE2 on every x86-64,
- * AVX2 or AVX-512 where the processor has them (chosen at run time), plain
- * C++ elsewhere. All do the same binary64 operations on every member, so the
- * choice changes the speed only. */
+ * insertion. Its pass (null_insert_pass.h) is built for every instruction
+ * set, and the one simdChosen() names is used. */
 #include <cfloat>
 #include <cmath>
 
 #include "null.h"
+#include "null_insert_pass.h"
+#include "simd.h"
 
-#define QM_KERNEL_FILE "null_kernel.inc"
-#define QM_SCALAR_NAME insertScalar
-#define QM_SSE2_NAME insertSse2
-#define QM_AVX2_NAME insertAvx2
-#define QM_AVX512_NAME insertAvx512
-#include "simd_variants.inc"
+namespace {
+
+/* One namespace per instruction set, each pass compiled for its target. */
+namespace plain {
+template <bool score>
+void insert(double *s, double *m, int k, int p, double w, double missesNew, double c, double *hi,
+            double *lo) {
+  insertPass<1, score>(s, m, k, p, w, missesNew, c, hi, lo);
+}
+}  // namespace plain
+
+#ifdef QM_SIMD_X86
+namespace sse2 {
+template <bool score>
+void insert(double *s, double *m, int k, int p, double w, double missesNew, double c, double *hi,
+            double *lo) {
+  insertPass<2, score>(s, m, k, p, w, missesNew, c, hi, lo);
+}
+}  // namespace sse2
+#endif
+
+#ifdef QM_SIMD_AVX
+namespace avx2 {
+template <bool score>
+__attribute__((target("avx2"))) void insert(double *s, double *m, int k, int p, double w,
+                                            double missesNew, double c, double *hi, double *lo) {
+  insertPass<4, score>(s, m, k, p, w, missesNew, c, hi, lo);
+}
+}  // namespace avx2
+
+namespace avx512 {
+template <bool score>
+__attribute__((target("avx512f"))) void insert(double *s, double *m, int k, int p, double w,
+                                               double missesNew, double c, double *hi,
+                                               double *lo) {
+  insertPass<8, score>(s, m, k, p, w, missesNew, c, hi, lo);
+}
+}  // namespace avx512
+#endif
+
+#ifdef QM_SIMD_NEON
+namespace neon {
+template <bool score>
+void insert(double *s, double *m, int k, int p, double w, double missesNew, double c, double *hi,
+            double *lo) {
+  insertPass<2, score>(s, m, k, p, w, missesNew, c, hi, lo);
+}
+}  // namespace neon
+#endif
+
+InsertKernels insertKernelsFor(SimdLevel level) {
+  switch (level) {
+#ifdef QM_SIMD_X86
+    case SimdLevel::sse2: return {&sse2::insert<false>, &sse2::insert<true>};
+#endif
+#ifdef QM_SIMD_AVX
+    case SimdLevel::avx2: return {&avx2::insert<false>, &avx2::insert<true>};
+    case SimdLevel::avx512: return {&avx512::insert<false>, &avx512::insert<true>};
+#endif
+#ifdef QM_SIMD_NEON
+    case SimdLevel::neon: return {&neon::insert<false>, &neon::insert<true>};
+#endif
+    default: return {&plain::insert<false>, &plain::insert<true>};
+  }
+}
+
+}  // namespace
 
 std::vector<InsertKernels> insertKernels() {
-  return QM_SUPPORTED(InsertKernels, (InsertKernels{&insertScalar<false>, &insertScalar<true>}),
-                      (InsertKernels{&insertSse2<false>, &insertSse2<true>}),
-                      (InsertKernels{&insertAvx2<false>, &insertAvx2<true>}),
-                      (InsertKernels{&insertAvx512<false>, &insertAvx512<true>}));
+  std::vector<InsertKernels> all;
+  for (SimdLevel level : simdAvailable()) all.push_back(insertKernelsFor(level));
+  return all;
 }
 
 namespace {
 
-/* The widest passes the processor can run. */
+/* The passes of the chosen instruction set. */
 const InsertKernels &kernels() {
-  static const InsertKernels chosen = insertKernels().back();
+  static const InsertKernels chosen = insertKernelsFor(simdChosen());
   return chosen;
 }
 

@@ -18,6 +18,7 @@
 #include "quillmorestats/multilevel.h"
 #include "quillmorestats/null.h"
 #include "quillmorestats/rng.h"
+#include "quillmorestats/simd.h"
 
 namespace {
 
@@ -226,8 +227,9 @@ TEST(MultilevelSwap, AgreesWithTheSwapDoneByHand) {
     for (int i = 0; i < k; ++i) {
       const double before = s, m = r2[i] - 1 - i;
       s += w[r2[i] - 1];
-      hi = std::max(hi, s - c * m);
-      lo = std::min(lo, before - c * m);
+      volatile double t = c * m;  // rounded, as the passes do: never a multiply-add
+      hi = std::max(hi, s - t);
+      lo = std::min(lo, before - t);
       want[1 + i] = s;
       want[k + 2 + i] = m;
     }
@@ -243,4 +245,36 @@ TEST(MultilevelSwap, AgreesWithTheSwapDoneByHand) {
     }
   }
   EXPECT_GE(kernels.size(), 1u);
+}
+
+// The instruction sets: plain first and the architecture's own set
+// (always present where it is part of the architecture); QUILLMORE_SIMD's
+// value chooses among them, and one that names none available leaves the
+// widest.
+TEST(Simd, AvailableSetsAndTheOverride) {
+  const std::vector<SimdLevel> &available = simdAvailable();
+  ASSERT_GE(available.size(), 1u);
+  EXPECT_EQ(available.front(), SimdLevel::plain);
+#if defined(__x86_64__)
+  ASSERT_GE(available.size(), 2u);
+  EXPECT_EQ(available[1], SimdLevel::sse2);
+#endif
+#if defined(__aarch64__)
+  ASSERT_EQ(available.size(), 2u);
+  EXPECT_EQ(available[1], SimdLevel::neon);
+#endif
+  EXPECT_EQ(insertKernels().size(), available.size());
+  EXPECT_EQ(swapKernels().size(), available.size());
+  const std::vector<SimdLevel> two = {SimdLevel::plain, SimdLevel::sse2};
+  struct Case {
+    const char *requested;
+    SimdLevel chosen;
+  };
+  const Case cases[] = {{nullptr, SimdLevel::sse2}, {"", SimdLevel::sse2},
+                        {"plain", SimdLevel::plain}, {"sse2", SimdLevel::sse2},
+                        {"avx512", SimdLevel::sse2}, {"PLAIN", SimdLevel::sse2},
+                        {"neon", SimdLevel::sse2}};
+  for (const Case &c : cases)
+    EXPECT_EQ(simdChoose(c.requested, two), c.chosen) << (c.requested ? c.requested : "NULL");
+  for (SimdLevel level : available) EXPECT_EQ(simdChoose(simdName(level), available), level);
 }

@@ -1,0 +1,144 @@
+/* The swap-and-score pass of the multilevel chain, written once over
+ * Vec<W> (simd_vector.h); multilevel_swap.cpp instantiates it inside each
+ * instruction set's target. Every lane does the same binary64 operations as
+ * the scalar code, so the instruction set never changes a result.
+ *
+ * cs, cm: the cumulative weights S_i and the misses M_i of the current
+ * subset (k members in rank order, cs[-1] = 0); the proposal removes member
+ * a (weight qa) and inserts a non-member (weight qx, misses mx) at index b of
+ * the new subset, whose arrays are written to ns, nm (ns[-1] = 0). The
+ * weights are integers and every S a sum of them below 2^53, so every
+ * addition here is exact: each new S_i and each S_(i-1) (the hit sum just
+ * before member i) is an old S plus a constant of its segment, and so is
+ * the same double whatever the order of earlier swaps.
+ *
+ * Writes into *hi the largest S_i - c M_i (the running score times NR at
+ * member i) and into *lo the smallest S_(i-1) - c M_i (just before member i)
+ * over the new subset. */
+#ifndef QUILLMORESTATS_MULTILEVEL_SWAP_PASS_H
+#define QUILLMORESTATS_MULTILEVEL_SWAP_PASS_H
+
+#include <cmath>
+
+#include "simd_vector.h"
+
+/* The pass's arrays and its running extremes: two vector pairs (h0, l0 and
+ * h1, l1, for two independent dependency chains) and one scalar pair. */
+template <int W> struct SwapScan {
+  typedef typename Vec<W>::type V;
+  const double *cs, *cm;
+  double *ns, *nm;
+  double c;
+  V cc, h0, h1, l0, l1;
+  double hs, ls;
+
+  QM_INLINE SwapScan(const double *cs_, const double *cm_, double *ns_, double *nm_, double c_)
+      : cs(cs_), cm(cm_), ns(ns_), nm(nm_), c(c_), hs(-HUGE_VAL), ls(HUGE_VAL) {
+    broadcast(cc, c);
+    broadcast(h0, -HUGE_VAL);
+    broadcast(l0, HUGE_VAL);
+    h1 = h0;
+    l1 = l0;
+  }
+
+  /* One vector of new indices [i, i + W) from old i + o, S shifted by dd
+   * and M by ddm, into the running extremes h, l. */
+  QM_INLINE void step(int i, int o, const V &dd, const V &ddm, V &h, V &l) {
+    V sv, ev, mv;
+    loadTo(sv, cs + i + o);
+    loadTo(ev, cs + i + o - 1);
+    loadTo(mv, cm + i + o);
+    sv = sv + dd;
+    ev = ev + dd;
+    mv = mv + ddm;
+    storeFrom(ns + i, sv);
+    storeFrom(nm + i, mv);
+    V tv = mv * cc;
+    rounded(tv);
+    maxInto(h, sv - tv);
+    minInto(l, ev - tv);
+  }
+
+  /* One new index i from old i + o, into the scalar extremes. */
+  QM_INLINE void point(int i, int o, double d, double dm) {
+    const double s = cs[i + o] + d, e = cs[i + o - 1] + d;
+    const double m = cm[i + o] + dm;
+    ns[i] = s;
+    nm[i] = m;
+    double t = m * c;
+    rounded(t);
+    const double up = s - t, down = e - t;
+    if (up > hs) hs = up;
+    if (down < ls) ls = down;
+  }
+
+  /* New indices [from, end) from old index i + o, adding d to S and dm to
+   * M. A segment of at least one vector ends with a vector flush with its
+   * end, which may overlap the one before: it stores the same values again
+   * and meets the same extremes, so no scalar tail is needed. */
+  QM_INLINE void segment(int from, int end, int o, double d, double dm) {
+    int i = from;
+    if (end - i < W) {
+      for (; i < end; ++i) point(i, o, d, dm);
+      return;
+    }
+    V dd, ddm;
+    broadcast(dd, d);
+    broadcast(ddm, dm);
+    for (; i + 2 * W <= end; i += 2 * W) {
+      step(i, o, dd, ddm, h0, l0);
+      step(i + W, o, dd, ddm, h1, l1);
+    }
+    if (i + W <= end) {
+      step(i, o, dd, ddm, h0, l0);
+      i += W;
+    }
+    if (i < end) step(end - W, o, dd, ddm, h1, l1);
+  }
+
+  QM_INLINE void extremes(double *hi, double *lo) {
+    maxInto(h0, h1);
+    minInto(l0, l1);
+    const double hv = Lanes<W>::max(h0), lv = Lanes<W>::min(l0);
+    *hi = hv > hs ? hv : hs;
+    *lo = lv < ls ? lv : ls;
+  }
+};
+
+template <int W>
+QM_INLINE void swapPass(const double *cs, const double *cm, double *ns, double *nm, int k, int a,
+                        int b, double qa, double qx, double mx, double c, double *hi,
+                        double *lo) {
+  SwapScan<W> scan(cs, cm, ns, nm, c);
+  double before; /* S just before the inserted member */
+  if (b >= a) {
+    /* The members between the removed one and the new place move down one
+     * index: one miss more each, without the removed weight. */
+    scan.segment(0, a, 0, 0.0, 0.0);
+    scan.segment(a, b, 1, -qa, 1.0);
+    before = cs[b] - qa;
+  } else {
+    /* The new member comes first: those up to the removed one move up. */
+    scan.segment(0, b, 0, 0.0, 0.0);
+    before = cs[b - 1];
+  }
+  {
+    const double s = before + qx;
+    ns[b] = s;
+    nm[b] = mx;
+    double t = mx * c;
+    rounded(t);
+    const double up = s - t, down = before - t;
+    if (up > scan.hs) scan.hs = up;
+    if (down < scan.ls) scan.ls = down;
+  }
+  if (b >= a) {
+    scan.segment(b + 1, k, 0, qx - qa, 0.0);
+  } else {
+    scan.segment(b + 1, a + 1, -1, qx, -1.0);
+    scan.segment(a + 1, k, 0, qx - qa, 0.0);
+  }
+  scan.extremes(hi, lo);
+}
+
+#endif /* QUILLMORESTATS_MULTILEVEL_SWAP_PASS_H */
