@@ -12,6 +12,11 @@
 #      among them, and the engine's) with libasan preloaded into R, and the
 #      native tests built likewise.
 #   4. valgrind: the compiled-code tests again, under R -d valgrind.
+#   5. The build itself (tools/build-layers.sh): zero warnings from g++ and
+#      clang++ at C++11, C++14 and the default standard; every source
+#      cross-compiled for Windows with mingw-w64 and both DLLs linked
+#      through Makevars.win with the right exports; --preclean and --clean
+#      remove every object, the engine's included.
 # On a fresh Debian machine it first installs what these need (as root).
 # Exits non-zero when anything failed.
 set -u
@@ -19,7 +24,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The Debian packages the layers need; missing ones are installed.
 packages="r-base-dev r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-bioc-gseabase
-  cmake g++ googletest libgtest-dev valgrind"
+  cmake g++ googletest libgtest-dev valgrind clang g++-mingw-w64-x86-64-posix"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
@@ -158,6 +163,12 @@ fi
 section "valgrind"
 testthatLayer "compiled-code tests under valgrind" "$work/valgrind.log" "$singleThreaded" \
   env R_LIBS="$checkLib" R -d "valgrind --error-exitcode=42 --quiet" --vanilla --no-echo -f
+
+# The layers of the build itself: strict warnings, Windows, clean reinstall.
+. "$root/tools/build-layers.sh"
+strictWarningsLayer
+windowsLayer
+cleanInstallLayer
 
 printf '\nlayers:\n%b' "$summary"
 printf 'logs in %s\n' "$work"
