@@ -10,7 +10,10 @@
 #     both DLLs linked through src/Makevars.win and tools/win-shlib.mk
 #     against an import library for R.dll, and their export tables checked;
 #   - clean reinstall: --preclean after a build with other flags rebuilds
-#     every object, and --clean leaves none.
+#     every object, and --clean leaves none;
+#   - R CMD check --as-cran (manual and tests left to the main check): no
+#     NOTE but those that need a network or are about the registration of
+#     quillmore.so, which is by design.
 
 rInclude=$(Rscript -e 'cat(R.home("include"))')
 
@@ -173,5 +176,42 @@ cleanInstallLayer() {
     cat "$pkg/clean.log"
     echo "left after --clean:" $stale
     record "--clean leaves no build output" 0 1
+  fi
+}
+
+asCranLayer() {
+  section "R CMD check --as-cran (no manual, no tests)"
+  local dir="$work/as-cran" problems
+  mkdir -p "$dir"
+  (cd "$dir" && _R_CHECK_FORCE_SUGGESTS_=false MAKEFLAGS=-j4 \
+    R CMD check --as-cran --no-manual --no-tests "$tarball") > "$dir/check.log" 2>&1
+  cat "$dir/check.log"
+  # Allowed: the registration NOTE (by design), the clock check and the
+  # CRAN incoming checks, which need a network.
+  problems=$(grep -E '^\* checking .* \.\.\. .*(NOTE|WARNING|ERROR)$' "$dir/check.log" \
+    | grep -vE '^\* checking (compiled code|for future file timestamps|CRAN incoming feasibility) \.\.\.')
+  if grep -q '^Status:' "$dir/check.log" && [ -z "$problems" ] \
+      && ! grep -qE '^Status:.*(ERROR|WARNING)' "$dir/check.log"; then
+    record "R CMD check --as-cran: no NOTE of ours" 1 0
+  else
+    printf '%s\n' "$problems"
+    record "R CMD check --as-cran: no NOTE of ours" 0 1
+  fi
+  # What that check cannot see here. The vignette index: CRAN's incoming
+  # check (network) notes a tarball without it.
+  if tar -tzf "$tarball" | grep -q '^quillmore/build/vignette\.rds$'; then
+    record "tarball has the vignette index" 1 0
+  else
+    echo "the tarball has no build/vignette.rds (is build/ in .Rbuildignore?)"
+    record "tarball has the vignette index" 0 1
+  fi
+  # The examples' time as CRAN measures it (over 5 s is a NOTE), and no
+  # suggested package loaded outside \donttest{}.
+  Rscript "$root/tools/example-timings.R" "$dir/quillmore.Rcheck" > "$dir/timings.log" 2>&1
+  cat "$dir/timings.log"
+  if grep -q '^RESULT slow=0$' "$dir/timings.log"; then
+    record "examples fast enough for CRAN" 1 0
+  else
+    record "examples fast enough for CRAN" 0 1
   fi
 }

@@ -16,7 +16,8 @@
 #      clang++ at C++11, C++14 and the default standard; every source
 #      cross-compiled for Windows with mingw-w64 and both DLLs linked
 #      through Makevars.win with the right exports; --preclean and --clean
-#      remove every object, the engine's included.
+#      remove every object, the engine's included; R CMD check --as-cran
+#      with no NOTE but the network and registration ones.
 # On a fresh Debian machine it first installs what these need (as root).
 # Exits non-zero when anything failed.
 set -u
@@ -169,6 +170,7 @@ testthatLayer "compiled-code tests under valgrind" "$work/valgrind.log" "$single
 strictWarningsLayer
 windowsLayer
 cleanInstallLayer
+asCranLayer
 
 printf '\nlayers:\n%b' "$summary"
 printf 'logs in %s\n' "$work"
