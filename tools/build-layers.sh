@@ -111,10 +111,10 @@ windowsLayer() {
   for f in $(packageSources "$src"); do
     problems=$(sourceProblems "$pkg/logs" "$f")
     if [ -z "$problems" ]; then
-      record "mingw-w64 compiles $f" 1 0
+      record "mingw: $f" 1 0
     else
       printf '%s\n' "$problems"
-      record "mingw-w64 compiles $f" 0 1
+      record "mingw: $f" 0 1
     fi
   done
   rImportLibrary "$pkg/rlib" "$src"/*.o "$src"/quillmorestats/*.o
@@ -132,10 +132,10 @@ windowsExports() {  # windowsExports DLL "NAME..."
   got=$( [ -f "$1" ] && dllExports "$1")
   echo "exports of $(basename "$1"):" $got
   if [ -f "$1" ] && [ "$got" = "$want" ]; then
-    record "Windows $(basename "$1") linked, exports as listed" 1 0
+    record "Windows DLL $(basename "$1") exports" 1 0
   else
     echo "expected:" $want
-    record "Windows $(basename "$1") linked, exports as listed" 0 1
+    record "Windows DLL $(basename "$1") exports" 0 1
   fi
 }
 

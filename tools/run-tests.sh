@@ -25,7 +25,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The Debian packages the layers need; missing ones are installed.
 packages="r-base-dev r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-bioc-gseabase
-  cmake g++ googletest libgtest-dev valgrind clang g++-mingw-w64-x86-64-posix"
+  cmake g++ googletest libgtest-dev valgrind clang g++-mingw-w64-x86-64-posix qpdf devscripts"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
