@@ -8,7 +8,8 @@
 #   - Windows: every source compiled with Debian's mingw-w64 compiler
 #     against R's headers (one test per file, no diagnostic allowed), then
 #     both DLLs linked through src/Makevars.win and tools/win-shlib.mk
-#     against an import library for R.dll, and their export tables checked;
+#     against an import library for R.dll, their export tables checked, and
+#     install.libs.R run as on Windows;
 #   - clean reinstall: --preclean after a build with other flags rebuilds
 #     every object, and --clean leaves none;
 #   - R CMD check --as-cran (manual and tests left to the main check): no
@@ -123,6 +124,15 @@ windowsLayer() {
   cat "$pkg/link.log"
   windowsExports "$src/quillmore.dll" "absolute cumsum getEs getNr getPhit getPmiss"
   windowsExports "$src/quillmorestats/quillmorestats.dll" "R_init_quillmorestats"
+  # install.libs.R as R on Windows runs it: from src/, with SHLIB_EXT ".dll".
+  (cd "$src" && Rscript -e 'SHLIB_EXT <- ".dll"; R_ARCH <- "/x64"; R_PACKAGE_DIR <- commandArgs(TRUE)[1]
+    source("install.libs.R", local = TRUE)' "$pkg/installed") > "$pkg/install-libs.log" 2>&1
+  if [ -f "$pkg/installed/libs/x64/quillmore.dll" ] && [ -f "$pkg/installed/libs/x64/quillmorestats.dll" ]; then
+    record "Windows install.libs.R installs both DLLs" 1 0
+  else
+    cat "$pkg/install-libs.log"
+    record "Windows install.libs.R installs both DLLs" 0 1
+  fi
 }
 
 # One test: DLL was linked and exports exactly the names given.
