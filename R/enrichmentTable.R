@@ -27,6 +27,9 @@
 #'   exactly the same magnitude does the first rank, `peak`, win. A tie in
 #'   exact arithmetic may thus be settled by rounding; see the section
 #'   "Enrichment score and leading edge" of [enrichment()] for an example.
+#'   `es` is bit-reproducible, not exact: within 2.2e-13 of the exact
+#'   rational score on random sets of the bundled data (section "Accuracy"
+#'   of [enrichment()]).
 #'   Statistics whose magnitudes sum to infinity are an error of class
 #'   `quillmore_error_overflow`.
 #'

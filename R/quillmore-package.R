@@ -1,7 +1,8 @@
-#' quillmore: exact running enrichment scores for gene set enrichment analysis
+#' quillmore: bit-reproducible running enrichment scores for gene set enrichment analysis
 #'
 #' The compiled core computes the running enrichment score of one gene set
-#' down a ranked gene list in a single pass per step, exactly in binary64.
+#' down a ranked gene list in a single pass per step, bit-reproducibly in
+#' binary64 (section "Accuracy" of [enrichment()] gives the error bound).
 #' Around it: [runningScore()] (the score itself), [enrichment()] (one set
 #' against named statistics, with the enrichment score, its peak and the
 #' leading edge, and an enrichment plot), [enrichmentTable()] (many sets at

@@ -129,12 +129,15 @@ term2gene <- data.frame(term = c("t1", "t1", "t2"), gene = c("MYH3", "TNNT2", "C
 term2name <- data.frame(term = c("t1", "t2"), name = c("muscle", "cycle"))
 attr(asGeneSets(term2gene, descriptions = term2name), "descriptions")
 
+# GSEABase collections (loading GSEABase takes several seconds)
+\donttest{
 if (requireNamespace("GSEABase", quietly = TRUE)) {
   collection <- GSEABase::GeneSetCollection(list(
     GSEABase::GeneSet(c("MYH3", "TNNT2"), setName = "MUSCLE"),
     GSEABase::GeneSet(c("CCNB1", "CDK1"), setName = "CYCLE")))
   print(asGeneSets(collection))
   enrichment(myoblast, collection[1])
+}
 }
 }
 \seealso{

@@ -101,6 +101,22 @@ statistic 0 the score is undefined: \code{es} is \code{NaN}, \code{peak} is \cod
 the leading edge is empty, with a warning.
 }
 
+\section{Accuracy}{
+ \code{es} is bit-reproducible: the binary64 value of the
+two running sums taken in their fixed order (see \code{\link[=runningScore]{runningScore()}}), the
+same to the last bit on every platform, with any compiler and any number
+of threads. It is not the exact value of the running score: the rounding
+of sums of up to \eqn{N} terms puts it within about
+\eqn{(N + k + 2) 2^{-53}} of the exact rational score (\eqn{N} ranks,
+\eqn{k} members; a first-order bound, 1.4e-12 for the bundled data and
+500 members). Measured against the exact rational score of 1,000 random
+sets of 15 to 500 members of \link{myoblast} (\verb{Rscript bench/es-accuracy.R 1000} in the source repository, with the gmp package): at most 2.2e-13,
+median 9.7e-15; one binary64 running sum of hits and misses together is
+off by up to 8.2e-14, median 1.7e-14. Where the greatest and the least
+score lie that close in magnitude, the sign of \code{es} may differ from the
+exact one's (see "Enrichment score and leading edge").
+}
+
 \section{Overflow}{
  the statistics' magnitudes must sum to a finite
 number in binary64; otherwise the sum \eqn{N_R} of \code{\link[=runningScore]{runningScore()}}

@@ -108,6 +108,9 @@ judged on those computed values; only where two computed scores have
 exactly the same magnitude does the first rank, \code{peak}, win. A tie in
 exact arithmetic may thus be settled by rounding; see the section
 "Enrichment score and leading edge" of \code{\link[=enrichment]{enrichment()}} for an example.
+\code{es} is bit-reproducible, not exact: within 2.2e-13 of the exact
+rational score on random sets of the bundled data (section "Accuracy"
+of \code{\link[=enrichment]{enrichment()}}).
 Statistics whose magnitudes sum to infinity are an error of class
 \code{quillmore_error_overflow}.
 }

@@ -4,10 +4,11 @@
 \name{quillmore-package}
 \alias{quillmore}
 \alias{quillmore-package}
-\title{quillmore: exact running enrichment scores for gene set enrichment analysis}
+\title{quillmore: bit-reproducible running enrichment scores for gene set enrichment analysis}
 \description{
 The compiled core computes the running enrichment score of one gene set
-down a ranked gene list in a single pass per step, exactly in binary64.
+down a ranked gene list in a single pass per step, bit-reproducibly in
+binary64 (section "Accuracy" of \code{\link[=enrichment]{enrichment()}} gives the error bound).
 Around it: \code{\link[=runningScore]{runningScore()}} (the score itself), \code{\link[=enrichment]{enrichment()}} (one set
 against named statistics, with the enrichment score, its peak and the
 leading edge, and an enrichment plot), \code{\link[=enrichmentTable]{enrichmentTable()}} (many sets at

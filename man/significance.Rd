@@ -55,7 +55,8 @@ on.
 
 \section{Equal scores}{
 
-The observed score is exact (the running score's binary64 value). The
+The observed score is bit-reproducible (the running score's binary64
+value in its fixed order; see "Accuracy" in \code{\link[=enrichment]{enrichment()}}). The
 null is scored by a faster method (below) whose result differs from the
 exact one by rounding only; the sum of both rounding errors is at most
 \eqn{(N + 9k + 10) u} for a list of \eqn{N} genes, \eqn{u = 2^{-53}}. A null

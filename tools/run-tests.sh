@@ -17,6 +17,12 @@
 #      be identical() across them; the SIMD sources compiled warning-free
 #      and without multiply-adds by g++, clang++ and the cross compilers; the
 #      native tests cross-built for aarch64 (NEON) and run under qemu.
+#   6. The build itself (tools/build-layers.sh): zero warnings from g++ and
+#      clang++ at C++11, C++14 and the default standard; every source
+#      cross-compiled for Windows with mingw-w64 and both DLLs linked
+#      through Makevars.win with the right exports; --preclean and --clean
+#      remove every object, the engine's included; R CMD check --as-cran
+#      with no NOTE but the network and registration ones.
 # On a fresh Debian machine it first installs what these need (as root).
 # Exits non-zero when anything failed.
 set -u
@@ -26,7 +32,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages="r-base-dev r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-bioc-gseabase
   r-bioc-summarizedexperiment r-bioc-biobase
   cmake g++ googletest libgtest-dev valgrind clang g++-aarch64-linux-gnu qemu-user
-  g++-mingw-w64-x86-64-posix"
+  g++-mingw-w64-x86-64-posix qpdf devscripts"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
@@ -171,6 +177,13 @@ testthatLayer "compiled-code tests under valgrind" "$work/valgrind.log" "$single
   env R_LIBS="$checkLib" R -d "valgrind --error-exitcode=42 --quiet" --vanilla --no-echo -f
 
 . "$root/tools/simd-layers.sh"
+
+# The layers of the build itself: strict warnings, Windows, clean reinstall.
+. "$root/tools/build-layers.sh"
+strictWarningsLayer
+windowsLayer
+cleanInstallLayer
+asCranLayer
 
 printf '\nlayers:\n%b' "$summary"
 printf 'logs in %s\n' "$work"

@@ -20,15 +20,23 @@ SEXP qmSimd(void);
 SEXP qmSplitByCounts(SEXP x, SEXP counts);
 }
 
+/* R keeps every routine as a DL_FUNC and calls it with its real type. The
+ * cast goes through void (*)(void), the type GCC's -Wcast-function-type
+ * accepts to and from any function type, to say that the cast is meant. */
+template <typename Function>
+static DL_FUNC routine(Function *function) {
+  return reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(function));
+}
+
 static const R_CallMethodDef callMethods[] = {
-    {"qmLabelMetric", (DL_FUNC)&qmLabelMetric, 3},
-    {"qmLabelNull", (DL_FUNC)&qmLabelNull, 11},
-    {"qmMatchSets", (DL_FUNC)&qmMatchSets, 2},
-    {"qmMultilevel", (DL_FUNC)&qmMultilevel, 10},
-    {"qmPermuteSets", (DL_FUNC)&qmPermuteSets, 7},
-    {"qmScoreSets", (DL_FUNC)&qmScoreSets, 4},
-    {"qmSimd", (DL_FUNC)&qmSimd, 0},
-    {"qmSplitByCounts", (DL_FUNC)&qmSplitByCounts, 2},
+    {"qmLabelMetric", routine(&qmLabelMetric), 3},
+    {"qmLabelNull", routine(&qmLabelNull), 11},
+    {"qmMatchSets", routine(&qmMatchSets), 2},
+    {"qmMultilevel", routine(&qmMultilevel), 10},
+    {"qmPermuteSets", routine(&qmPermuteSets), 7},
+    {"qmScoreSets", routine(&qmScoreSets), 4},
+    {"qmSimd", routine(&qmSimd), 0},
+    {"qmSplitByCounts", routine(&qmSplitByCounts), 2},
     {NULL, NULL, 0}};
 
 extern "C" attribute_visible void R_init_quillmorestats(DllInfo *dll) {

@@ -35,8 +35,10 @@ class Rng {
     return result;
   }
 
-  /* Uniform on [0, 1) with 53 random bits. */
-  double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+  /* Uniform on [0, 1) with 53 random bits: k * 2^-53 for a random 53-bit
+   * k, exact in binary64. 2^-53 is written as 1 / 2^53, which is exact too
+   * (a power of two) and, unlike a hexadecimal literal, valid before C++17. */
+  double uniform() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
 
   /* Uniform integer in 0..bound-1 (bound >= 1), without modulo bias
    * (Lemire's multiply-and-reject). */

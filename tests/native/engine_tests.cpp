@@ -133,6 +133,15 @@ TEST(EngineRng, BelowIsInRangeAndUniform) {
   EXPECT_EQ(r.below(1), 0u);
 }
 
+// uniform() is the top 53 bits of the next draw times 2^-53, to the bit.
+TEST(EngineRng, UniformIsTopBitsTimesTwoToMinus53) {
+  Rng a(3, 1), b(3, 1);
+  for (int i = 0; i < 1000; ++i) {
+    const double expected = std::ldexp(static_cast<double>(b.next() >> 11), -53);
+    ASSERT_EQ(a.uniform(), expected);
+  }
+}
+
 // The ranks 1..n in random order.
 std::vector<int> shuffledRanks(int n, std::mt19937_64 &g) {
   std::vector<int> r(n);
