@@ -51,7 +51,11 @@
 #' table[order(table$padj, -abs(table$nes)), c("set", "size", "es", "nes", "padj")]
 enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 10000,
                             tail = c("both", "up", "down"),
-                            threads = getOption("quillmore.threads", 1), eps = 1e-50) {
+                            threads = getOption("quillmore.threads", 1), eps = 1e-50,
+                            BPPARAM = NULL, padjust = c("ranking", "all")) {
+  if (isManyRankings(stats))
+    return(manyRankingsTable(stats, sets, minSize, maxSize, nperm, tail, threads, eps,
+                             BPPARAM, padjust))
   checkStats(stats)
   sets <- asGeneSets(sets)
   if (!is.list(sets) || is.data.frame(sets))
