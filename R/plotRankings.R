@@ -11,7 +11,7 @@
 #' enrichment score and every dot has one size. Legends for both are drawn
 #' on the right.
 #'
-#' The plot sets `mai` and puts it back on exit, even when drawing fails.
+#' The plot sets `mar` and puts it back on exit, even when drawing fails.
 #'
 #' @param x A many-rankings table from [enrichmentTable()], or rows of one.
 #' @param top Number of sets to show.
@@ -40,7 +40,9 @@ plot.quillmore_rankings <- function(x, top = 30, main = "Top gene sets across ra
   cexIn <- textArgs$cex * graphics::par("cin")[2]
   left <- min(labelWidth * widthIn, max(0.3, graphics::strwidth(labels, "inches", textArgs$cex)))
   bottom <- max(0.3, graphics::strwidth(grid$rankings, "inches", textArgs$cex)) + 0.15
-  op <- graphics::par(mai = c(bottom, left + 0.1, if (is.null(main)) 0.2 else 0.6, 1.5))
+  # Margins in inches, set as lines: par(mai) would not put `mar` back to the bit.
+  lineIn <- graphics::par("csi") * graphics::par("mex")
+  op <- graphics::par(mar = c(bottom, left + 0.2, if (is.null(main)) 0.2 else 0.6, 1.5) / lineIn)
   on.exit(graphics::par(op), add = TRUE)
   graphics::plot.new()
   nr <- length(grid$rankings)
