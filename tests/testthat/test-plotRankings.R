@@ -35,15 +35,15 @@ test_that("the dot plot draws 50 rankings x 30 sets, keeps par() and returns its
 
 test_that("the top sets are those of best padj in any ranking, then greatest |NES|", {
   x <- data.frame(ranking = rep(c("r1", "r2"), each = 4), set = rep(c("a", "b", "c", "d"), 2),
-                  es = c(0.1, -0.2, 0.3, 0.4, -0.5, 0.3, 0.7, NA),
-                  nes = c(1, -2, 3, 4, -5, 3, 7, NA),
+                  es = c(0.1, -0.2, 0.3, 0.4, -0.3, 0.5, 0.7, NA),
+                  nes = c(1, -2, 3, 4, -3, 5, 7, NA),
                   padj = c(0.5, 0.01, 0.2, 0.001, 0.01, 0.3, 0.2, NA))
   grid <- quillmore:::rankingsGrid(x, 3)
-  expect_identical(grid$sets, c("d", "a", "b"))  # d 0.001; a and b 0.01, a's best |NES| 5 > b's 3
+  expect_identical(grid$sets, c("d", "b", "a"))  # d 0.001; a and b 0.01, b's best |NES| 5 > a's 3
   expect_identical(grid$rankings, c("r1", "r2"))
-  expect_identical(grid$score, rbind(c(4, NA), c(1, -5), c(-2, 3)))
-  expect_identical(grid$scored, rbind(c(TRUE, TRUE), c(TRUE, TRUE), c(TRUE, TRUE)))
-  expect_identical(grid$size, -log10(rbind(c(0.001, NA), c(0.5, 0.01), c(0.01, 0.3))))
+  expect_identical(grid$score, rbind(c(4, NA), c(-2, 5), c(1, -3)))
+  expect_identical(grid$scored, matrix(TRUE, 3, 2))  # d has a row in r2, with NA scores
+  expect_identical(grid$size, -log10(rbind(c(0.001, NA), c(0.01, 0.3), c(0.5, 0.01))))
   expect_identical(grid$limit, 5)
   colours <- quillmore:::divergingColours(rbind(c(-6, 0, 6, NA)), 6)
   palette <- grDevices::hcl.colors(101, "Blue-Red 3")
