@@ -28,17 +28,28 @@ peakMb <- function() {
   as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", grep("^VmHWM", status, value = TRUE))) / 1024
 }
 
-set.seed(2)
+# The loop and the serial call alternate twice, each keeping its faster
+# run: other work on the machine moves single runs by about 10%.
+loadAverage <- function() readLines("/proc/loadavg")
+cat(sprintf("load average at start: %s\n", loadAverage()))
 many <- NULL
-serial <- wall(many <- enrichmentTable(m, sets))
-seeds <- attr(many, "seeds")
-singles <- numeric(rankings)
-for (j in seq_len(rankings)) {
-  set.seed(seeds[[j]])
-  singles[j] <- wall(one <- enrichmentTable(m[, j], sets))
-  if (j == 1) stopifnot(identical(one$nes, many$nes[many$ranking == colnames(m)[1]]))
+loop <- serialRuns <- gcSerial <- numeric()
+for (round in 1:2) {
+  set.seed(2)
+  gc0 <- gc.time()[1]
+  serialRuns[round] <- wall(many <- enrichmentTable(m, sets))
+  gcSerial[round] <- gc.time()[1] - gc0
+  seeds <- attr(many, "seeds")
+  singles <- numeric(rankings)
+  for (j in seq_len(rankings)) {
+    set.seed(seeds[[j]])
+    singles[j] <- wall(one <- enrichmentTable(m[, j], sets))
+    if (j == 1) stopifnot(identical(one$nes, many$nes[many$ranking == colnames(m)[1]]))
+  }
+  loop[round] <- sum(singles)
 }
-figures <- list(c("50 separate calls (loop)", sum(singles)), c("serial (BPPARAM = NULL)", serial))
+serial <- min(serialRuns)
+figures <- list(c("50 separate calls (loop)", min(loop)), c("serial (BPPARAM = NULL)", serial))
 memory <- list()
 for (backend in c("MulticoreParam", "SnowParam")) {
   param <- get(backend)(workers)
@@ -58,8 +69,11 @@ for (f in figures) {
   t <- as.numeric(f[2])
   cat(sprintf("| %s | %.1f s | %.2fx | %.2f s |\n", f[1], t, serial / t, t / rankings))
 }
-cat(sprintf("\nper-ranking overhead of the serial many-rankings call over a single call: %+.1f%%\n",
-            100 * (serial / sum(singles) - 1)))
+cat(sprintf(paste("\nper-ranking overhead of the serial many-rankings call over a single call:",
+                  "%+.1f%% (runs: loop %s s; serial %s s, of which GC %s s)\n"),
+            100 * (serial / min(loop) - 1), paste(sprintf("%.1f", loop), collapse = ", "),
+            paste(sprintf("%.1f", serialRuns), collapse = ", "),
+            paste(sprintf("%.1f", gcSerial), collapse = ", ")))
 cat(sprintf("single calls: median %.2f s, range %.2f-%.2f s\n", median(singles),
             min(singles), max(singles)))
 
@@ -70,6 +84,8 @@ chunk <- list(stats = lapply(seq_len(perWorker), function(j) m[, j]), sets = set
 cat(sprintf("\nreceived per worker (%d rankings and the sets, serialised): %.1f MB\n", perWorker,
             length(serialize(chunk, NULL)) / 2^20))
 cat(sprintf("peak resident size of this session: %.0f MB\n", peakMb()))
+cat(sprintf("load average at end: %s\n", loadAverage()))
+cat("(MulticoreParam workers are forked from this session: their peak counts the pages they share with it)\n")
 for (backend in names(memory))
   cat(sprintf("peak resident size per %s worker: median %.0f MB, max %.0f MB\n", backend,
               median(memory[[backend]]), max(memory[[backend]])))
