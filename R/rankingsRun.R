@@ -14,14 +14,19 @@ runRankings <- function(jobs, sets, args, BPPARAM) {
   })
   if (is.null(BPPARAM)) return(unlist(lapply(chunks, runRankingChunk, args = args),
                                       recursive = FALSE))
-  # A back-end started here is stopped here, also on an interrupt, which so
-  # stops its workers.
+  # A back-end started here is stopped here. Stopping only asks the workers to
+  # quit once their task is done, so when the run ends early (an interrupt, an
+  # error) the workers it started on this machine are ended at once.
   if (!BiocParallel::bpisup(BPPARAM)) {
     BiocParallel::bpstart(BPPARAM)
     on.exit(BiocParallel::bpstop(BPPARAM), add = TRUE)
+    local <- localWorkers(BPPARAM)
+    on.exit(if (!finished) endWorkers(local), add = TRUE, after = FALSE)
   }
+  finished <- FALSE
   done <- BiocParallel::bptry(BiocParallel::bplapply(chunks, runRankingChunk, args = args,
                                                      BPPARAM = BPPARAM))
+  finished <- TRUE
   lost <- which(!BiocParallel::bpok(done))
   if (length(lost) > 0) {
     ids <- vapply(chunks[[lost[1]]]$jobs, `[[`, "", "id")
@@ -64,4 +69,19 @@ rankingTable <- function(job, sets, args) {
                            eps = args$eps)
   if (!is.null(args$setSize)) table$setSize <- unname(args$setSize[table$set])
   table
+}
+
+# The process IDs of the workers of a socket or fork back-end that run on
+# this machine (one task per worker); none for other back-ends.
+localWorkers <- function(BPPARAM) {
+  if (!inherits(BPPARAM, "SnowParam")) return(integer())
+  host <- Sys.info()[["nodename"]]
+  ids <- BiocParallel::bplapply(seq_len(BiocParallel::bpnworkers(BPPARAM)), function(i)
+    c(host = Sys.info()[["nodename"]], pid = Sys.getpid()), BPPARAM = BPPARAM)
+  ids <- do.call(rbind, ids)
+  as.integer(ids[ids[, "host"] == host, "pid"])
+}
+
+endWorkers <- function(pids) {
+  if (length(pids) > 0) tools::pskill(pids, tools::SIGTERM)
 }

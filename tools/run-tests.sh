@@ -19,6 +19,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The Debian packages the layers need; missing ones are installed.
 packages="r-base-dev r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-bioc-gseabase
+  r-bioc-biocparallel
   cmake g++ googletest libgtest-dev valgrind"
 missing=""
 for p in $packages; do
