@@ -44,7 +44,7 @@ enrichment score and every dot has one size. Legends for both are drawn
 on the right.
 }
 \details{
-The plot sets \code{mai} and puts it back on exit, even when drawing fails.
+The plot sets \code{mar} and puts it back on exit, even when drawing fails.
 }
 \examples{
 sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
