@@ -6,12 +6,7 @@
 # receives the sets once whatever the back-end's task settings.
 runRankings <- function(jobs, sets, args, BPPARAM) {
   workers <- if (is.null(BPPARAM)) 1L else BiocParallel::bpnworkers(BPPARAM)
-  count <- min(workers, length(jobs))
-  chunkOf <- ceiling(seq_along(jobs) * count / length(jobs))
-  chunks <- lapply(unname(split(jobs, chunkOf)), function(chunkJobs) {
-    used <- unique(vapply(chunkJobs, `[[`, 0L, "universe"))
-    list(jobs = chunkJobs, sets = stats::setNames(sets[used], used))
-  })
+  chunks <- rankingChunks(jobs, sets, workers)
   if (is.null(BPPARAM)) return(unlist(lapply(chunks, runRankingChunk, args = args),
                                       recursive = FALSE))
   # A back-end started here is stopped here. Stopping only asks the workers to
@@ -34,6 +29,17 @@ runRankings <- function(jobs, sets, args, BPPARAM) {
                            listFew(ids), conditionMessage(done[[lost[1]]])), "worker")
   }
   unlist(done, recursive = FALSE)
+}
+
+# Consecutive rankings in `workers` chunks of nearly equal counts, each with
+# the sets of the universes its rankings use, named by universe number.
+rankingChunks <- function(jobs, sets, workers) {
+  count <- min(workers, length(jobs))
+  chunkOf <- ceiling(seq_along(jobs) * count / length(jobs))
+  lapply(unname(split(jobs, chunkOf)), function(chunkJobs) {
+    used <- unique(vapply(chunkJobs, `[[`, 0L, "universe"))
+    list(jobs = chunkJobs, sets = stats::setNames(sets[used], used))
+  })
 }
 
 runRankingChunk <- function(chunk, args) {

@@ -118,6 +118,18 @@ test_that("the sets are matched once per distinct gene universe", {
     unique(s[!is.na(s)]))), names(fx$sets)))
 })
 
+test_that("each worker gets one chunk: its own rankings and only their universes' sets", {
+  jobs <- lapply(1:7, function(i) list(id = letters[i], universe = c(1L, 1L, 2L, 1L, 3L, 3L, 3L)[i]))
+  sets <- list("sets of 1", "sets of 2", "sets of 3")
+  chunks <- quillmore:::rankingChunks(jobs, sets, 3)
+  ids <- lapply(chunks, function(chunk) vapply(chunk$jobs, `[[`, "", "id"))
+  expect_identical(ids, list(c("a", "b"), c("c", "d"), c("e", "f", "g")))
+  expect_identical(lapply(chunks, `[[`, "sets"),
+                   list(list("1" = "sets of 1"), list("2" = "sets of 2", "1" = "sets of 1"),
+                        list("3" = "sets of 3")))
+  expect_length(quillmore:::rankingChunks(jobs[1:2], sets, 8), 2)
+})
+
 test_that("BH runs within each ranking by default, over all rows on request", {
   set.seed(2)
   within <- do.call(enrichmentTable, c(list(fx$m, fx$sets), manyArgs))
