@@ -72,3 +72,33 @@
 
 #' @rdname myoblastExpr
 "myoblastTime"
+
+#' Gene statistics of myoblasts at each time point of differentiation
+#'
+#' Per-gene statistics of the myoblasts of [myoblast] at each of the four
+#' time points sampled, 0, 24, 48 and 72 hours after the switch to
+#' differentiation medium, each against the cells of the other three: one
+#' ranking per time point, for the many-rankings mode of
+#' [enrichmentTable()]. A positive statistic means higher expression at that
+#' time point than in the rest of the course.
+#'
+#' Welch two-sample t statistics of log2(FPKM + 1) between the cells of one
+#' time point (69, 74, 79 and 49 cells at 0, 24, 48 and 72 h) and the other
+#' cells, for the genes of [myoblast] (the same gene per symbol), rounded to
+#' 3 decimals. `data-raw/myoblast.R` in the package sources regenerates it.
+#'
+#' @format A numeric matrix of 11,802 genes x 4 time points; row names are
+#'   HGNC gene symbols, as in [myoblast]; column names `"0h"`, `"24h"`,
+#'   `"48h"` and `"72h"`.
+#' @source As [myoblast]: Bioconductor package HSMMSingleCell 1.18.0 (Cole
+#'   Trapnell; licence Artistic-2.0).
+#' @references Trapnell C, Cacchiarelli D, Grimsby J, et al. (2014). The
+#'   dynamics and regulators of cell fate decisions are revealed by
+#'   pseudotemporal ordering of single cells. Nature Biotechnology 32,
+#'   381-386. \doi{10.1038/nbt.2859}
+#' @examples
+#' head(myoblastTimes)
+#' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
+#' course <- enrichmentTable(myoblastTimes, sets, minSize = 15, nperm = 0)
+#' course[course$set == "GO:0006260", c("ranking", "set", "es")]
+"myoblastTimes"

@@ -79,8 +79,11 @@
 #' write.csv(table, tempfile(fileext = ".csv"), row.names = FALSE)
 enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 10000,
                             tail = c("both", "up", "down"),
-                            threads = getOption("quillmore.threads", 1), eps = 1e-50, ...,
-                            set = NULL) {
+                            threads = getOption("quillmore.threads", 1), eps = 1e-50,
+                            BPPARAM = NULL, padjust = c("ranking", "all"), ..., set = NULL) {
+  if (isManyRankings(stats))
+    return(manyRankingsTable(stats, sets, minSize, maxSize, nperm, tail, threads, eps,
+                             BPPARAM, padjust))
   checkStats(stats)
   # `set` is a formal after `...` so that it is matched exactly and never
   # abbreviates `sets`; data frames get the list's IDs to find their gene column.

@@ -22,7 +22,8 @@
 #' @section Errors: every error the package raises has class
 #'   `quillmore_error` and one naming its kind: `quillmore_error_type`,
 #'   `_value`, `_names`, `_size`, `_overflow`, `_empty_set`, `_file`,
-#'   `_encoding`, `_format` or `_package` (after `quillmore_error`), so that
+#'   `_encoding`, `_format`, `_package` or `_worker` (a BiocParallel worker
+#'   failed), after `quillmore_error`, so that
 #'   callers can catch them without matching the message:
 #'   `tryCatch(enrichment(stats, set), quillmore_error = function(e) NULL)`.
 #'

@@ -2,8 +2,8 @@
 # (r-bioc-hsmmsinglecell, r-bioc-org.hs.eg.db, r-bioc-go.db); they are not
 # dependencies of the package. Run from the package root:
 #   Rscript data-raw/myoblast.R
-# Writes data/myoblast.rda, data/myoblastExpr.rda (with myoblastTime) and
-# inst/extdata/myoblast-go.gmt.
+# Writes data/myoblast.rda, data/myoblastExpr.rda (with myoblastTime),
+# data/myoblastTimes.rda and inst/extdata/myoblast-go.gmt.
 
 suppressPackageStartupMessages({
   library(HSMMSingleCell)
@@ -57,6 +57,21 @@ myoblastTime <- factor(ifelse(late[cells], "72h", "0h"), levels = c("72h", "0h")
 names(myoblastTime) <- colnames(myoblastExpr)
 save(myoblastExpr, myoblastTime, file = "data/myoblastExpr.rda", compress = "xz")
 cat(sprintf("myoblastExpr: %d genes x %d cells\n", nrow(myoblastExpr), ncol(myoblastExpr)))
+
+## Per-time-point statistics: each of 0, 24, 48 and 72 h against the other
+## three, for the genes of `myoblast` (the same gene per symbol), rounded to
+## 3 decimals to keep the data small.
+logAll <- log2(HSMM_expr_matrix[keep, ][first, ] + 1)
+times <- sort(unique(hours))
+myoblastTimes <- vapply(times, function(h) welch(logAll[, hours == h], logAll[, hours != h]),
+                        numeric(length(first)))
+myoblastTimes <- round(myoblastTimes, 3)
+dimnames(myoblastTimes) <- list(symbols[first], paste0(times, "h"))
+myoblastTimes <- myoblastTimes[names(myoblast), ]
+stopifnot(all(is.finite(myoblastTimes)))
+save(myoblastTimes, file = "data/myoblastTimes.rda", compress = "xz")
+cat(sprintf("myoblastTimes: %d genes x %d time points; cells per time point: %s\n",
+            nrow(myoblastTimes), ncol(myoblastTimes), paste(table(hours), collapse = ", ")))
 
 ## Gene sets: GO biological-process terms with all their descendants, by symbol.
 terms <- c(

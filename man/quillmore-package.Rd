@@ -31,7 +31,8 @@ used.
  every error the package raises has class
 \code{quillmore_error} and one naming its kind: \code{quillmore_error_type},
 \verb{_value}, \verb{_names}, \verb{_size}, \verb{_overflow}, \verb{_empty_set}, \verb{_file},
-\verb{_encoding}, \verb{_format} or \verb{_package} (after \code{quillmore_error}), so that
+\verb{_encoding}, \verb{_format}, \verb{_package} or \verb{_worker} (a BiocParallel worker
+failed), after \code{quillmore_error}, so that
 callers can catch them without matching the message:
 \code{tryCatch(enrichment(stats, set), quillmore_error = function(e) NULL)}.
 }

@@ -1,0 +1,187 @@
+#' @name enrichmentTable
+#' @rdname enrichmentTable
+#' @param stats A named numeric vector: one statistic per gene, gene IDs as
+#'   names, in any order; names must be unique and non-empty, values finite.
+#'   Or many rankings: a numeric matrix of genes x rankings, a named list of
+#'   named numeric vectors, or a long data frame of ranking, gene and
+#'   statistic (see the section "Many rankings").
+#' @section Many rankings: `stats` may hold many rankings, each scored as
+#'   its own GSEA (its own ranks, its own null drawn from its own genes, its
+#'   own multilevel tails):
+#'   - a numeric matrix of genes x rankings, gene IDs as row names and the
+#'     rankings' names as column names; `NA` means the gene is absent from
+#'     that ranking;
+#'   - a named list of named numeric vectors, with different genes in each
+#'     if need be, as marker lists give;
+#'   - a long data frame of ranking, gene and statistic, such as a marker
+#'     table: the columns are found by name, in any case (ranking: `ranking`,
+#'     `contrast`, `cluster`, `comparison`, `group` or `coef`; gene: the gene
+#'     ID names of [asGeneSets()]; statistic: `statistic`, `stat`, `t`,
+#'     `score`, `logfc`, `log2foldchange`, `avg_log2fc` or `avg_logfc`), else
+#'     the first columns left, the statistic the first numeric one.
+#'
+#'   In every form `NA` statistics are dropped. Rankings need unique
+#'   non-empty names; a ranking without any statistic, or with fewer genes
+#'   than `minSize`, is left out with a message naming it, and an error in
+#'   one ranking names it. The sets are matched once per distinct gene
+#'   universe. The result is one table of the same class, with a column
+#'   `ranking` first; its rows of one ranking are those a call with that
+#'   ranking alone gives (`setSize` counts the members given, as there).
+#'   `plot()` draws a dot plot of the top sets across rankings
+#'   ([plot.quillmore_rankings()]).
+#'
+#'   `BPPARAM` hands the rankings to BiocParallel workers (see the vignette
+#'   for a cluster recipe); each worker receives the sets once and only its
+#'   own rankings, and runs them with `threads` threads each.
+#'
+#' @section Seeds of many rankings: a call draws one number from R's
+#'   generator (when `nperm > 0`) and derives each ranking's seed from it and
+#'   the ranking's name by a fixed hash (32-bit FNV-1a of the draw's four
+#'   bytes and the name's UTF-8 bytes, modulo \eqn{2^{31}}). Each ranking runs
+#'   under `set.seed(seed)` with the caller's generator kind, and the
+#'   caller's stream is left as the one draw left it. So a ranking's rows
+#'   do not depend on the backend, the number of workers, its position or
+#'   the other rankings; `attr(table, "seeds")` holds the seeds, and
+#'   `set.seed(attr(table, "seeds")[["24h"]])` followed by
+#'   `enrichmentTable()` on that ranking alone (its non-`NA` statistics)
+#'   gives its rows again, bit for bit.
+#'
+#' @param BPPARAM For many rankings: `NULL` (default) runs them one after
+#'   the other in this session, as `BiocParallel::SerialParam()` would;
+#'   or a BiocParallel back-end (`MulticoreParam()`, `SnowParam()`,
+#'   `BatchtoolsParam()`, ...). Results do not depend on it. A back-end that
+#'   is not running is started and stopped by the call, so that an interrupt
+#'   stops its workers.
+#' @param padjust For many rankings, the rows over which Benjamini-Hochberg
+#'   adjusts p-values: `"ranking"` (default), within each ranking, so that a
+#'   ranking's FDR is that of its own analysis and does not change with the
+#'   other rankings in the call; or `"all"`, over every row of the table,
+#'   for one FDR over all rankings.
+#' @examples
+#'
+#' # Many rankings: each time point of the myoblast course against the rest.
+#' set.seed(1)
+#' course <- enrichmentTable(myoblastTimes, sets, minSize = 15, maxSize = 500,
+#'                           nperm = 2000)
+#' course[course$set == "GO:0006260", c("ranking", "set", "nes", "padj")]
+#' attr(course, "seeds")
+NULL
+
+# The many-rankings mode of enrichmentTable(): one table per ranking, on the
+# workers of BPPARAM, joined into one long table.
+manyRankingsTable <- function(stats, sets, minSize, maxSize, nperm, tail, threads, eps,
+                              BPPARAM, padjust) {
+  padjust <- checkPadjust(padjust)
+  checkBpparam(BPPARAM)
+  sig <- checkSignificanceArgs(nperm, tail, threads, eps)
+  rankings <- keepRankings(rankingsFrom(stats), minSize)
+  universes <- setsPerUniverse(asGeneSets(sets), rankings)
+  draw <- if (sig$nperm > 0) drawRankingsSeed()
+  seeds <- if (!is.null(draw)) rankingSeeds(draw, names(rankings))
+  saved <- saveRandomSeed()
+  on.exit(restoreRandomSeed(saved), add = TRUE)
+
+  jobs <- lapply(seq_along(rankings), function(i) {
+    list(id = names(rankings)[i], stats = rankings[[i]], universe = universes$of[i],
+         seed = if (is.null(seeds)) NA_integer_ else seeds[[i]])
+  })
+  args <- list(minSize = minSize, maxSize = maxSize, nperm = nperm, tail = tail,
+               threads = threads, eps = eps, setSize = universes$setSize, rngKind = RNGkind())
+  results <- runRankings(jobs, universes$sets, args, BPPARAM)
+  replayConditions(results)
+  raiseRankingErrors(results)
+  table <- combineRankings(lapply(results, `[[`, "table"), names(rankings))
+  if (padjust == "all" && "pval" %in% names(table))
+    table$padj <- stats::p.adjust(table$pval, method = "BH")
+  attr(table, "padjust") <- padjust
+  attr(table, "seed") <- draw
+  attr(table, "seeds") <- seeds
+  table
+}
+
+checkPadjust <- function(padjust) {
+  if (identical(padjust, c("ranking", "all"))) return("ranking")
+  if (!is.character(padjust) || length(padjust) != 1 || !padjust %in% c("ranking", "all"))
+    abortQuillmore(sprintf("'padjust' must be \"ranking\" or \"all\", not %s",
+                           describeObject(padjust)), "value")
+  padjust
+}
+
+checkBpparam <- function(BPPARAM) {
+  if (is.null(BPPARAM)) return(invisible())
+  if (!requireNamespace("BiocParallel", quietly = TRUE))
+    abortQuillmore(paste("package 'BiocParallel' is needed for 'BPPARAM'; install it with",
+                         "BiocManager::install(\"BiocParallel\"), or leave 'BPPARAM' NULL"),
+                   "package")
+  if (!inherits(BPPARAM, "BiocParallelParam"))
+    abortQuillmore(sprintf("'BPPARAM' must be NULL or a BiocParallel back-end such as BiocParallel::MulticoreParam(), not %s",
+                           describeObject(BPPARAM)), "type")
+}
+
+# The sets matched once per distinct gene universe (the genes of a ranking,
+# whatever their order) and cut down to the members found there, which is
+# all a ranking's table needs of them; `setSize` keeps the members given.
+# Sets that are not a list are passed on as they are, for the table's own
+# checks to judge.
+setsPerUniverse <- function(sets, rankings) {
+  of <- integer(length(rankings))
+  genes <- list()
+  previous <- NULL
+  for (i in seq_along(rankings)) {
+    ids <- names(rankings[[i]])
+    if (i > 1 && identical(ids, previous)) {
+      of[i] <- of[i - 1]
+    } else {
+      sorted <- sort(ids, method = "radix")
+      found <- Position(function(g) identical(g, sorted), genes)
+      if (is.na(found)) {
+        genes[[length(genes) + 1]] <- sorted
+        found <- length(genes)
+      }
+      of[i] <- found
+    }
+    previous <- ids
+  }
+  if (!is.list(sets) || is.data.frame(sets) || length(sets) == 0)
+    return(list(of = of, sets = rep(list(sets), length(genes)), setSize = NULL))
+  reduced <- lapply(genes, function(universe) {
+    matched <- matchSets(sets, universe, names(sets))
+    members <- engineCall("qmSplitByCounts", universe[matched$ranks], matched$size)
+    structure(stats::setNames(members, names(sets)),
+              descriptions = attr(sets, "descriptions"), setSize = matched$setSize)
+  })
+  setSize <- attr(reduced[[1]], "setSize")
+  reduced <- lapply(reduced, `attr<-`, "setSize", NULL)
+  list(of = of, sets = reduced, setSize = stats::setNames(setSize, names(sets)))
+}
+
+# Replays the messages and warnings the rankings' tables gave, each text
+# once with the rankings that gave it.
+replayConditions <- function(results) {
+  ids <- vapply(results, `[[`, "", "id")
+  for (kind in c("messages", "warnings")) {
+    texts <- lapply(results, `[[`, kind)
+    for (text in unique(unlist(texts))) {
+      from <- ids[vapply(texts, function(t) text %in% t, NA)]
+      shown <- sprintf("in %s %s: %s", plural(length(from), "ranking"), listFew(from), text)
+      if (kind == "messages") message(shown) else warning(shown, call. = FALSE)
+    }
+  }
+}
+
+# The first ranking's error raised again, naming every ranking that failed
+# with the same message.
+raiseRankingErrors <- function(results) {
+  errors <- lapply(results, `[[`, "error")
+  failed <- which(!vapply(errors, is.null, NA))
+  if (length(failed) == 0) return(invisible())
+  ids <- vapply(results, `[[`, "", "id")
+  texts <- vapply(errors[failed], conditionMessage, "")
+  same <- failed[texts == texts[1]]
+  first <- errors[[failed[1]]]
+  other <- setdiff(failed, same)
+  if (length(other) > 0)
+    first$message <- sprintf("%s (and %d other failed %s: %s)", conditionMessage(first),
+                             length(other), plural(length(other), "ranking"), listFew(ids[other]))
+  raiseForRankings(first, ids[same])
+}

@@ -1,0 +1,93 @@
+# Running the rankings' tables: in this session, or on the workers of a
+# BiocParallel back-end.
+
+# The rankings are cut into one chunk per worker, each with its rankings'
+# statistics and the sets of their gene universes only, so that every worker
+# receives the sets once whatever the back-end's task settings.
+runRankings <- function(jobs, sets, args, BPPARAM) {
+  workers <- if (is.null(BPPARAM)) 1L else BiocParallel::bpnworkers(BPPARAM)
+  chunks <- rankingChunks(jobs, sets, workers)
+  if (is.null(BPPARAM)) return(unlist(lapply(chunks, runRankingChunk, args = args),
+                                      recursive = FALSE))
+  # A back-end started here is stopped here. Stopping only asks the workers to
+  # quit once their task is done, so when the run ends early (an interrupt, an
+  # error) the workers it started on this machine are ended at once.
+  if (!BiocParallel::bpisup(BPPARAM)) {
+    BiocParallel::bpstart(BPPARAM)
+    on.exit(BiocParallel::bpstop(BPPARAM), add = TRUE)
+    local <- localWorkers(BPPARAM)
+    on.exit(if (!finished) endWorkers(local), add = TRUE, after = FALSE)
+  }
+  finished <- FALSE
+  done <- BiocParallel::bptry(BiocParallel::bplapply(chunks, runRankingChunk, args = args,
+                                                     BPPARAM = BPPARAM))
+  finished <- TRUE
+  lost <- which(!BiocParallel::bpok(done))
+  if (length(lost) > 0) {
+    ids <- vapply(chunks[[lost[1]]]$jobs, `[[`, "", "id")
+    abortQuillmore(sprintf("the worker running %s %s failed: %s", plural(length(ids), "ranking"),
+                           listFew(ids), conditionMessage(done[[lost[1]]])), "worker")
+  }
+  unlist(done, recursive = FALSE)
+}
+
+# Consecutive rankings in `workers` chunks of nearly equal counts, each with
+# the sets of the universes its rankings use, named by universe number.
+rankingChunks <- function(jobs, sets, workers) {
+  count <- min(workers, length(jobs))
+  chunkOf <- ceiling(seq_along(jobs) * count / length(jobs))
+  lapply(unname(split(jobs, chunkOf)), function(chunkJobs) {
+    used <- unique(vapply(chunkJobs, `[[`, 0L, "universe"))
+    list(jobs = chunkJobs, sets = stats::setNames(sets[used], used))
+  })
+}
+
+runRankingChunk <- function(chunk, args) {
+  lapply(chunk$jobs, function(job) runRanking(job, chunk$sets[[as.character(job$universe)]],
+                                              args))
+}
+
+# One ranking's table under its own seed, with the messages, warnings and
+# error it gave kept for the caller instead of shown here.
+runRanking <- function(job, sets, args) {
+  result <- list(id = job$id, table = NULL, error = NULL, messages = character(),
+                 warnings = character())
+  withCallingHandlers(
+    tryCatch(result$table <- rankingTable(job, sets, args),
+             error = function(e) result$error <<- e),
+    message = function(m) {
+      result$messages <<- c(result$messages, sub("\n$", "", conditionMessage(m)))
+      invokeRestart("muffleMessage")
+    },
+    warning = function(w) {
+      result$warnings <<- c(result$warnings, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+  result
+}
+
+rankingTable <- function(job, sets, args) {
+  if (!is.na(job$seed))
+    set.seed(job$seed, kind = args$rngKind[1], normal.kind = args$rngKind[2],
+             sample.kind = args$rngKind[3])
+  table <- enrichmentTable(job$stats, sets, minSize = args$minSize, maxSize = args$maxSize,
+                           nperm = args$nperm, tail = args$tail, threads = args$threads,
+                           eps = args$eps)
+  if (!is.null(args$setSize)) table$setSize <- unname(args$setSize[table$set])
+  table
+}
+
+# The process IDs of the workers of a socket or fork back-end that run on
+# this machine (one task per worker); none for other back-ends.
+localWorkers <- function(BPPARAM) {
+  if (!inherits(BPPARAM, "SnowParam")) return(integer())
+  host <- Sys.info()[["nodename"]]
+  ids <- BiocParallel::bplapply(seq_len(BiocParallel::bpnworkers(BPPARAM)), function(i)
+    c(host = Sys.info()[["nodename"]], pid = Sys.getpid()), BPPARAM = BPPARAM)
+  ids <- do.call(rbind, ids)
+  as.integer(ids[ids[, "host"] == host, "pid"])
+}
+
+endWorkers <- function(pids) {
+  if (length(pids) > 0) tools::pskill(pids, tools::SIGTERM)
+}
