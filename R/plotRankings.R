@@ -54,7 +54,7 @@ plot.quillmore_rankings <- function(x, top = 30, main = "Top gene sets across ra
   graphics::abline(h = seq_len(ns), v = seq_len(nr), col = "grey92")
   graphics::box(col = "grey70")
   if (ns > 0) label(0.5 - strInUser(0.08), seq_len(ns), fitLabels(labels, strInUser(left),
-                                                                  textArgs$cex), adj = c(1, 0.5))
+    function(s) graphics::strwidth(s, cex = textArgs$cex)), adj = c(1, 0.5))
   if (nr > 0) label(seq_len(nr), max(ns, 1) + 0.5 + strInUser(0.08, "y"), grid$rankings,
                     srt = 90, adj = c(1, 0.5))
   # The largest dot fills nine tenths of a cell.

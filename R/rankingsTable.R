@@ -6,7 +6,8 @@ combineRankings <- function(tables, ids) {
   columns <- list(ranking = rep(ids, rows))
   for (column in names(tables[[1]]))
     columns[[column]] <- do.call(c, lapply(tables, function(t) t[[column]]))
-  table <- structure(columns, class = "data.frame", row.names = c(NA_integer_, -sum(rows)))
+  table <- markIdColumns(structure(columns, class = "data.frame",
+                                   row.names = c(NA_integer_, -sum(rows))))
   first <- tables[[1]]
   structure(table, class = c("quillmore_rankings", "quillmore_table", "data.frame"),
             n = stats::setNames(vapply(tables, function(t) as.integer(attr(t, "n")), 0L), ids),
