@@ -54,7 +54,9 @@ nearCases <- function(list, k, side, count, range = log2(c(1e-60, 1e-10)), tries
 }
 
 # The accuracy of estimates of one group of cases: log2p and log2err (NA
-# where floored) against the exact log2tail. z = error / log2err; an
+# where floored) against the exact log2tail. A floored run counts as outside
+# ±3 log2err and enters the mean and median error at the floor (its error is
+# at least that large), not the sd of z. z = error / log2err; an
 # unbiased estimate of p has E[log2 p-hat] below log2 p by about
 # (ln 2 / 2) log2err^2, shown as "bias if unbiased".
 summariseAccuracy <- function(log2p, log2err, log2tail) {
@@ -62,7 +64,7 @@ summariseAccuracy <- function(log2p, log2err, log2tail) {
   ok <- !is.na(log2err)
   z <- err[ok] / log2err[ok]
   c(runs = length(err), floored = sum(!ok), within3 = mean(ok & abs(err) <= 3 * log2err),
-    sdZ = if (sum(ok) > 1) sd(z) else NA, meanErr = mean(err[ok]), medianErr = median(err[ok]),
+    sdZ = if (sum(ok) > 1) sd(z) else NA, meanErr = mean(err), medianErr = median(err),
     unbiasedErr = -log(2) / 2 * mean(log2err[ok]^2))
 }
 
