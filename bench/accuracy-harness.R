@@ -74,4 +74,5 @@ formatSummary <- function(s) {
           100 * s[["within3"]], s[["sdZ"]], s[["meanErr"]], s[["medianErr"]],
           s[["unbiasedErr"]])
 }
-summaryHeader <- "runs | floored | within ±3 log2err | sd z | mean log2 error | median log2 error | bias if unbiased"
+summaryHeader <- paste("runs | floored | within ±3 log2err | sd z | mean log2 error |",
+                       "median log2 error | bias if unbiased")

@@ -3,7 +3,9 @@
 # the order of the sets. Run from the package root after installing:
 #   R CMD INSTALL -l /tmp/lib . && R_LIBS=/tmp/lib Rscript bench/multilevel-accuracy.R
 # QUICK=1 for a short version (about two minutes on 4 cores); CORES (default
-# 4) worker processes, each run on one thread.
+# 4) worker processes, each run on one thread. CHAIN="<name>" measures parts
+# 1 and 2 with a chain of the prototype in bench/chain-study/ instead
+# (names in bench/chain-study/prototype.R), and skips part 3.
 #
 # 1. Top-k and bottom-k sets of lists of distinct statistics: the tail is
 #    1 / choose(N, k) (the only k-subset reaching the score).
@@ -24,8 +26,22 @@ multilevelTail <- quillmore:::multilevelTail
 cat(sprintf("QUICK = %s, %d worker processes of one thread, detectCores() = %d, %s\n\n",
             quick, cores, detectCores(), format(Sys.time())))
 
+chain <- Sys.getenv("CHAIN")
+if (nzchar(chain)) {
+  source("bench/chain-study/prototype.R")
+  if (!chain %in% names(prototypeChains)) stop("CHAIN must be one of ",
+                                               paste(names(prototypeChains), collapse = ", "))
+  cat(sprintf("Chain: the prototype's \"%s\"\n\n", chain))
+}
+
 # One multilevel run of a case under a seed: log2 p, log2err, atBound.
 runCase <- function(case, seed, eps = 1e-100) {
+  if (nzchar(chain)) {
+    r <- runOne(case, prototypeChains[[chain]], seed, eps)
+    return(c(log2p = r[["log2p"]], log2err = if (r[["floored"]] == 1) NA else
+      log2errOf(r[["log2p"]]), atBound = r[["atBound"]], steps = r[["steps"]],
+      levels = r[["levels"]]))
+  }
   set.seed(seed)
   r <- multilevelTail(case$ranked, case$k, case$es, eps = eps, warn = FALSE)
   c(log2p = log2(r$p), log2err = r$log2err, atBound = r$atBound, steps = r$steps,
@@ -109,4 +125,4 @@ for (g in seq_along(near)) {
 }
 
 ## 3. eps, extreme statistics and the order of the sets, on the bundled data.
-source("bench/multilevel-behaviour.R")
+if (!nzchar(chain)) source("bench/multilevel-behaviour.R")

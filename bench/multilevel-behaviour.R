@@ -28,7 +28,8 @@ cat("\n## Rare signs: pval against eps\n\n")
 deep <- tableAt(myoblast, gmt, eps = 1e-100)
 rare <- which(deep$nNull < 20 & !is.na(deep$pval))
 ranked <- quillmore:::rankStats(myoblast)
-cat("| set | size | es | p (eps = 1e-100) | tail | eps set between | pval reported | p / reported |\n")
+cat("| set | size | es | p (eps = 1e-100) | tail | eps set between | pval reported |",
+    "p / reported |\n")
 cat("|---|---:|---:|---:|---:|---:|---:|---:|\n")
 for (i in rare) {
   set.seed(1)
@@ -47,7 +48,8 @@ perm <- tableAt(myoblast, gmt, eps = 1)
 coarse <- tableAt(myoblast, gmt, eps = 0.05)
 default <- tableAt(myoblast, gmt)
 shown <- order(perm$pval)[1:10]
-cat("| set | pval, eps = 1 | pval, eps = 0.05 | pval, eps = 1e-50 | rank at eps = 1 | rank at eps = 0.05 |\n")
+cat("| set | pval, eps = 1 | pval, eps = 0.05 | pval, eps = 1e-50 | rank at eps = 1 |",
+    "rank at eps = 0.05 |\n")
 cat("|---|---:|---:|---:|---:|---:|\n")
 for (i in shown)
   cat(sprintf("| %s | %.3g | %.3g | %.3g | %d | %d |\n", perm$set[i], perm$pval[i],
@@ -68,7 +70,7 @@ for (v in c(-1e16, -1e20)) {
 tables <- lapply(variants, tableAt, sets = gmt)
 muscle <- c("GO:0006936", "GO:0045214", "GO:0030239", "GO:0007519", "GO:0003012")
 cat(sprintf("gene %s, statistic %.3g\n\n", lowest, myoblast[lowest]))
-cat("| set | es (as is) |", paste(sprintf("es, %s | pval, %s |", names(variants)[-1],
+cat("| set | es (as is) | ", paste(sprintf("es, %s | pval, %s |", names(variants)[-1],
                                            names(variants)[-1]), collapse = " "),
     "pval (as is) |\n|---|---:|", paste(rep("---:|", 2 * length(variants) - 1), collapse = ""),
     "\n", sep = "")

@@ -167,7 +167,8 @@ struct CellDensity {
     cellSize.assign(total, 0);
     for (int x = 1; x <= n; ++x) {
       int wb = 0;
-      if (w[x - 1] > 0) wb = std::max(1, weightBins - 1 + (int)std::floor(std::log2(w[x - 1] / wmax)));
+      if (w[x - 1] > 0)
+        wb = std::max(1, weightBins - 1 + (int)std::floor(std::log2(w[x - 1] / wmax)));
       cellOf[x] = rd.binOf[x] * weightBins + std::min(wb, weightBins - 1);
       ++cellSize[cellOf[x]];
     }
@@ -218,7 +219,11 @@ struct CellDensity {
   }
 };
 
-struct Outcome { double log2p = NAN, steps = 0, accepted = 0, proposals = 0; int levels = 0; bool floored = false, bound = false; };
+struct Outcome {
+  double log2p = NAN, steps = 0, accepted = 0, proposals = 0;
+  int levels = 0;
+  bool floored = false, bound = false;  /* at eps; a level with fewer accepted swaps than subsets */
+};
 
 /* Moves subset r (score *s, uniform *v) by `steps` proposals above `level`. */
 long long runChain(const double *w, const Settings &st, Rng &rng, int *r, double *s, double *v,
@@ -264,79 +269,110 @@ long long runChain(const double *w, const Settings &st, Rng &rng, int *r, double
   return accepted;
 }
 
+/* A sample of subsets: ranks (size x k, each ascending), scores, uniforms. */
+struct Sample {
+  std::vector<int> ranks;
+  std::vector<double> sc, u;
+  Sample(int size, int k) : ranks((size_t)size * k), sc(size), u(size) {}
+  int *at(int i, int k) { return &ranks[(size_t)i * k]; }
+  void swap(Sample &o) { ranks.swap(o.ranks); sc.swap(o.sc); u.swap(o.u); }
+};
+
+/* The median pair of the sample; order then holds the m pairs above it
+ * first, in index order. */
+Pair medianPair(const Sample &s, std::vector<int> &order, int half) {
+  const int size = (int)order.size();
+  for (int i = 0; i < size; ++i) order[i] = i;
+  std::nth_element(order.begin(), order.begin() + half, order.end(), [&](int a, int b) {
+    return s.sc[a] != s.sc[b] ? s.sc[a] > s.sc[b] : s.u[a] != s.u[b] ? s.u[a] > s.u[b] : a < b;
+  });
+  const Pair level = {s.sc[order[half]], s.u[order[half]]};
+  std::sort(order.begin(), order.begin() + half);
+  return level;
+}
+
+/* Subset `parent` of cur as subset i of next. */
+void place(Sample &next, int i, const Sample &cur, int parent, int k) {
+  std::memcpy(&next.ranks[(size_t)i * k], &cur.ranks[(size_t)parent * k], sizeof(int) * k);
+  next.sc[i] = cur.sc[parent];
+  next.u[i] = cur.u[parent];
+}
+
+/* The next sample as the m kept and fresh draws above the level, by
+ * rejection, up to `cap` draws; whether it filled. */
+bool refillByDraws(const double *w, const Settings &st, Rng &rng, const Sample &cur, Sample &next,
+                   const std::vector<int> &order, Pair level, double cap, std::vector<char> &mark,
+                   Outcome &res) {
+  const int k = st.k, size = st.size, half = size / 2;
+  int filled = 0;
+  for (; filled < half; ++filled) place(next, filled, cur, order[filled], k);
+  double draws = 0;
+  while (filled < size && draws < cap) {
+    int *r = next.at(filled, k);
+    drawSubset(st.n, k, rng, mark, r);
+    const double s2 = score(w, st, r), v2 = rng.uniform();
+    draws += 1;
+    if (above(s2, v2, level)) { next.sc[filled] = s2; next.u[filled] = v2; ++filled; }
+  }
+  res.steps += draws;
+  return filled == size;
+}
+
 Outcome multilevel(const double *w, const Settings &st, Rng &rng) {
   const int n = st.n, k = st.k, size = st.size, half = size / 2;
   Outcome res;
-  std::vector<int> ranks((size_t)size * k), next((size_t)size * k), trial(k), order(size);
-  std::vector<double> sc(size), u(size), nsc(size), nu(size);
+  Sample cur(size, k), next(size, k);
+  std::vector<int> trial(k), order(size);
   std::vector<char> mark(n + 1, 0);
   RankDensity dens;
   CellDensity cells;
   if (st.proposal == 1) dens.bins(n, st.growth);
   if (st.proposal == 2) cells.cells(w, n, st.growth);
   for (int i = 0; i < size; ++i) {
-    drawSubset(n, k, rng, mark, &ranks[(size_t)i * k]);
-    sc[i] = score(w, st, &ranks[(size_t)i * k]);
-    u[i] = rng.uniform();
+    drawSubset(n, k, rng, mark, cur.at(i, k));
+    cur.sc[i] = score(w, st, cur.at(i, k));
+    cur.u[i] = rng.uniform();
   }
-  const double keep = std::log2((double)half / size);
+  const double keep = std::log2((double)half / size), threshold = st.e - st.tol;
   const int floorLevels = (int)std::ceil(std::log2(st.eps) / keep);
   const long long moves = (long long)std::ceil(st.moves * std::max(100.0, k / 4.0));
-  const long long maxSteps = (long long)st.maxSteps;
   double acceptance = 0.5;
   for (;;) {
-    for (int i = 0; i < size; ++i) order[i] = i;
-    std::nth_element(order.begin(), order.begin() + half, order.end(), [&](int a, int b) {
-      return sc[a] != sc[b] ? sc[a] > sc[b] : u[a] != u[b] ? u[a] > u[b] : a < b;
-    });
-    const Pair level = {sc[order[half]], u[order[half]]};
-    const double threshold = st.e - st.tol;
+    const Pair level = medianPair(cur, order, half);
     if (level.s >= threshold) {
       int reached = 0;
-      for (int i = 0; i < size; ++i) reached += sc[i] >= threshold;
+      for (int i = 0; i < size; ++i) reached += cur.sc[i] >= threshold;
       res.log2p = res.levels * keep + std::log2((double)reached / size);
       return res;
     }
-    if (res.levels + 1 >= floorLevels) { res.floored = true; res.log2p = std::log2(st.eps); return res; }
-    std::sort(order.begin(), order.begin() + half);
-    auto place = [&](int i, int parent) {
-      std::memcpy(&next[(size_t)i * k], &ranks[(size_t)parent * k], sizeof(int) * k);
-      nsc[i] = sc[parent];
-      nu[i] = u[parent];
-    };
-    long long steps = 10;
-    if (acceptance > 0) steps = std::min(maxSteps, std::max(10LL, (long long)std::ceil(moves / acceptance)));
-    /* Fresh draws while cheaper than chains (the package's rough costs). */
-    const double pAbove = std::pow((double)half / size, res.levels + 1);
-    const double expected = (size - half) / pAbove;
-    bool direct = expected * (40.0 + 12.0 * k + 0.5 * n / 64.0) < (double)size * steps * (60.0 + 0.4 * k);
-    if (direct) {
-      const double cap = std::min(4 * expected + 1000, (double)size * steps);
-      int filled = 0;
-      for (; filled < half; ++filled) place(filled, order[filled]);
-      double draws = 0;
-      while (filled < size && draws < cap) {
-        int *r = &next[(size_t)filled * k];
-        drawSubset(n, k, rng, mark, r);
-        const double s2 = score(w, st, r), v2 = rng.uniform();
-        draws += 1;
-        if (above(s2, v2, level)) { nsc[filled] = s2; nu[filled] = v2; ++filled; }
-      }
-      res.steps += draws;
-      direct = filled == size;
+    if (res.levels + 1 >= floorLevels) {
+      res.floored = true;
+      res.log2p = std::log2(st.eps);
+      return res;
     }
+    long long steps = 10;
+    if (acceptance > 0)
+      steps = std::min((long long)st.maxSteps,
+                       std::max(10LL, (long long)std::ceil(moves / acceptance)));
+    /* Fresh draws while cheaper than chains (the package's rough costs). */
+    const double expected = (size - half) / std::pow((double)half / size, res.levels + 1);
+    bool direct = expected * (40.0 + 12.0 * k + 0.5 * n / 64.0) <
+                  (double)size * steps * (60.0 + 0.4 * k);
+    if (direct)
+      direct = refillByDraws(w, st, rng, cur, next, order, level,
+                             std::min(4 * expected + 1000, (double)size * steps), mark, res);
     if (!direct) {
       const int extra = rng.below(half);
-      for (int i = 0; i < size; ++i) place(i, order[i < 2 * half ? i % half : extra]);
+      for (int i = 0; i < size; ++i) place(next, i, cur, order[i < 2 * half ? i % half : extra], k);
     }
-    ranks.swap(next); sc.swap(nsc); u.swap(nu);
+    cur.swap(next);
     ++res.levels;
     if (direct) continue;
-    if (st.proposal == 1) dens.fit(ranks.data(), 2 * half * k, n, st.alpha, st.floorKind);
-    if (st.proposal == 2) cells.fit(ranks.data(), 2 * half * k, st.alpha, st.beta);
+    if (st.proposal == 1) dens.fit(cur.ranks.data(), 2 * half * k, n, st.alpha, st.floorKind);
+    if (st.proposal == 2) cells.fit(cur.ranks.data(), 2 * half * k, st.alpha, st.beta);
     long long accepted = 0;
     for (int i = 0; i < size; ++i)
-      accepted += runChain(w, st, rng, &ranks[(size_t)i * k], &sc[i], &u[i], level, steps, mark,
+      accepted += runChain(w, st, rng, cur.at(i, k), &cur.sc[i], &cur.u[i], level, steps, mark,
                            dens, cells, trial);
     res.steps += (double)steps * size;
     res.accepted += (double)accepted;
