@@ -184,12 +184,18 @@ multilevelTail <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, thr
     stop("'threads' must be a whole number of at least 1", call. = FALSE)
   if (is.null(progress)) progress <- showProgress(sizes, sampleSize, moves, threads)
 
+  # The engine counts (levels, subsets at the score); probabilities and
+  # their logarithms are computed here, so that no libm function of the
+  # engine's platform sits between its integers and a table column.
+  keep <- (sampleSize - 1) / 2 / sampleSize
+  maxLevels <- ceiling(log2(eps) / log2(keep))
   run <- engineCall("qmMultilevel", as.double(ranked), as.integer(sizes), as.double(es),
-                    as.integer(sampleSize), as.double(eps), as.integer(threads),
+                    as.integer(sampleSize), as.integer(maxLevels), as.integer(threads),
                     as.double(moves), isTRUE(progress), isTRUE(exact), isTRUE(fresh))
-  p <- ifelse(run$atFloor, eps, 2^run$log2p)
+  log2p <- run$levels * log2(keep) + log2(run$reached / sampleSize)
+  p <- ifelse(run$atFloor, eps, 2^log2p)
   m1 <- (sampleSize + 1) / 2
-  log2err <- sqrt((floor(-run$log2p) + 1) * (trigamma(m1) - trigamma(sampleSize + 1))) / log(2)
+  log2err <- sqrt((floor(-log2p) + 1) * (trigamma(m1) - trigamma(sampleSize + 1))) / log(2)
   log2err[run$atFloor] <- NA_real_
   result <- data.frame(p = p, log2err = log2err, levels = run$levels,
                        atFloor = run$atFloor, atBound = run$atBound, steps = run$steps)
@@ -221,7 +227,8 @@ warnMultilevel <- function(result, eps) {
 showProgress <- function(sizes, sampleSize, moves, threads) {
   if (!interactive() || !isTRUE(getOption("quillmore.progress", TRUE))) return(FALSE)
   k <- as.double(sizes)
-  w <- ceiling(moves * pmax(100, k / 4))
+  chain <- engineCall("qmChainSettings")
+  w <- ceiling(moves * pmax(chain[["minMoves"]], k / chain[["membersPerMove"]]))
   seconds <- sum(20 * sampleSize * 1.25 * w * (6e-8 + 5e-10 * k)) / threads
   seconds > 3
 }

@@ -8,19 +8,20 @@
 
 extern "C" {
 SEXP qmMatchSets(SEXP sets, SEXP ids);
-SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize, SEXP eps,
+SEXP qmChainSettings(void);
+SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize, SEXP maxLevels,
                   SEXP threads, SEXP moves, SEXP progress, SEXP exact, SEXP fresh);
-SEXP qmPermuteSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes, SEXP nperm, SEXP tail,
-                   SEXP threads);
-SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes);
+SEXP qmPermuteSets(SEXP stats, SEXP sizes, SEXP scores, SEXP nperm, SEXP tail, SEXP threads);
+SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes, SEXP tail);
 SEXP qmSplitByCounts(SEXP x, SEXP counts);
 }
 
 static const R_CallMethodDef callMethods[] = {
+    {"qmChainSettings", (DL_FUNC)&qmChainSettings, 0},
     {"qmMatchSets", (DL_FUNC)&qmMatchSets, 2},
     {"qmMultilevel", (DL_FUNC)&qmMultilevel, 10},
-    {"qmPermuteSets", (DL_FUNC)&qmPermuteSets, 7},
-    {"qmScoreSets", (DL_FUNC)&qmScoreSets, 4},
+    {"qmPermuteSets", (DL_FUNC)&qmPermuteSets, 6},
+    {"qmScoreSets", (DL_FUNC)&qmScoreSets, 5},
     {"qmSplitByCounts", (DL_FUNC)&qmSplitByCounts, 2},
     {NULL, NULL, 0}};
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "checks.h"
+#include "entry_support.h"
 
 namespace {
 

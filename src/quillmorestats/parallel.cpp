@@ -1,3 +1,4 @@
+#include "engine.h"
 #include "parallel.h"
 
 #include <atomic>
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -16,14 +18,16 @@
 
 namespace {
 
-/* The stop flag of the run in progress, for runStopRequested(); R calls
- * runParallel from its one thread, so at most one run is in progress. */
-std::atomic<bool> stopRequested(false);
-
 /* Why the last run was stopped, when R said so in an error: a time limit
- * set by setTimeLimit() raises "reached elapsed time limit". Written and read
- * on the R thread only. */
+ * set by setTimeLimit() raises "reached elapsed time limit". Written and
+ * read on the R thread only. */
 char stopReason[200];
+
+/* What the exception of the run's first failed task said: written by that
+ * worker under failureLock, read on the R thread once every worker is
+ * joined. */
+char failureReason[200];
+std::mutex failureLock;
 
 SEXP checkInterruptBody(void *) {
   R_CheckUserInterrupt();
@@ -68,9 +72,9 @@ void drawProgress(const char *label, int done, int total) {
 
 }  // namespace
 
-RunStatus runParallel(int nTasks, int nThreads, const std::function<void(int, int)> &work,
-                      const char *progressLabel) {
+RunStatus runParallel(int nTasks, int nThreads, const Task &work, const char *progressLabel) {
   stopReason[0] = '\0';
+  failureReason[0] = '\0';
   if (nTasks <= 0) return RunStatus::done;
   if (nThreads < 1) nThreads = 1;
   if (nThreads > nTasks) nThreads = nTasks;
@@ -78,22 +82,32 @@ RunStatus runParallel(int nTasks, int nThreads, const std::function<void(int, in
   std::atomic<int> next(0);
   std::atomic<int> finished(0);
   std::atomic<bool> stop(false);
-  stopRequested.store(false);
-  std::atomic<bool> failed(false);
+  std::atomic<int> failure(0);  /* 0, or the RunStatus of the first failed task */
+  const StopToken token(stop);
   std::mutex mutex;
   std::condition_variable wake;
 
+  auto fail = [&](RunStatus status, const char *what) {
+    std::lock_guard<std::mutex> lock(failureLock);
+    if (failure.load() == 0) {
+      failure.store((int)status);
+      std::snprintf(failureReason, sizeof failureReason, "%s", what);
+    }
+    stop.store(true);
+  };
   auto worker = [&](int id) {
     for (;;) {
       if (stop.load(std::memory_order_relaxed)) break;
       const int task = next.fetch_add(1);
       if (task >= nTasks) break;
       try {
-        work(task, id);
+        work(task, id, token);
+      } catch (const std::bad_alloc &) {
+        fail(RunStatus::outOfMemory, "");
+      } catch (const std::exception &e) {
+        fail(RunStatus::failed, e.what());
       } catch (...) {
-        failed.store(true);
-        stop.store(true);
-        stopRequested.store(true);
+        fail(RunStatus::failed, "");
       }
       finished.fetch_add(1);
       std::lock_guard<std::mutex> lock(mutex);
@@ -110,15 +124,12 @@ RunStatus runParallel(int nTasks, int nThreads, const std::function<void(int, in
   } catch (...) {
     /* Too few threads could be started: go on with those that were, or
      * run the rest here if none was. */
-    if (threads.empty()) {
-      worker(0);
-      return failed.load() ? RunStatus::failed : RunStatus::done;
-    }
+    if (threads.empty()) worker(0);
   }
 
   bool interrupted = false;
   int shown = -1;
-  for (;;) {
+  while (!threads.empty()) {
     {
       std::unique_lock<std::mutex> lock(mutex);
       wake.wait_for(lock, std::chrono::milliseconds(100));
@@ -132,25 +143,28 @@ RunStatus runParallel(int nTasks, int nThreads, const std::function<void(int, in
     if (interruptPending()) {
       interrupted = true;
       stop.store(true);
-      stopRequested.store(true);
       break;
     }
   }
   for (auto &t : threads) t.join();
   if (progressLabel != nullptr) REprintf("\n");
-  if (failed.load()) return RunStatus::failed;
+  if (failure.load() != 0) return (RunStatus)failure.load();
   if (interrupted) return RunStatus::interrupted;
   return finished.load() >= nTasks ? RunStatus::done : RunStatus::interrupted;
 }
 
-bool runStopRequested() { return stopRequested.load(std::memory_order_relaxed); }
-
 void signalRunStatus(RunStatus status) {
-  if (status == RunStatus::interrupted) {
-    if (stopReason[0] != '\0')
-      Rf_error("interrupted (%s): the run was stopped before it finished", stopReason);
-    Rf_error("interrupted: the run was stopped before it finished");
+  switch (status) {
+    case RunStatus::done:
+      return;
+    case RunStatus::interrupted:
+      if (stopReason[0] != '\0')
+        Rf_error("interrupted (%s): the run was stopped before it finished", stopReason);
+      Rf_error("interrupted: the run was stopped before it finished");
+    case RunStatus::outOfMemory:
+      Rf_error("the run failed: not enough memory for its working data");
+    case RunStatus::failed:
+      if (failureReason[0] != '\0') Rf_error("the run failed: %s", failureReason);
+      Rf_error("the run failed: a task ended with an error");
   }
-  if (status == RunStatus::failed)
-    Rf_error("the run failed: not enough memory for its working data");
 }

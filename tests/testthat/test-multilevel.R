@@ -8,7 +8,7 @@ engineCall <- quillmore:::engineCall
 scoreColumns <- function(ranked, columns) {
   k <- nrow(columns)
   engineCall("qmScoreSets", as.double(ranked), as.vector(columns),
-             as.integer(k * (seq_len(ncol(columns)) - 1)), rep(as.integer(k), ncol(columns)))$es
+             as.integer(k * (seq_len(ncol(columns)) - 1)), rep(as.integer(k), ncol(columns)), 0L)$es
 }
 
 # The value of expr and the messages of the warnings it gave.
@@ -264,6 +264,13 @@ test_that("bad arguments are clear errors", {
   expect_error(multilevelTail(ranked, 2, 0.1, sampleSize = 100), "^'sampleSize' must be an odd")
   expect_error(multilevelTail(ranked, 2, 0.1, eps = 0), "^'eps' must be a single number")
   expect_error(multilevelTail(ranked, 2, 0.1, threads = 0), "^'threads' must be a whole number")
-  expect_error(engineCall("qmMultilevel", ranked, 4L, 0.1, 101L, 1e-50, 1L, 0.5, FALSE, FALSE, TRUE),
-               "^'sizes' must lie in 1..3; element 1 is 4")
+  call <- function(...) engineCall("qmMultilevel", ...)
+  expect_error(call(ranked, 4L, 0.1, 101L, 166L, 1L, 0.5, FALSE, FALSE, TRUE),
+               "^'sizes' must lie in 1..3; element 1 is 4$")
+  expect_error(call(ranked, NA_integer_, 0.1, 101L, 166L, 1L, 0.5, FALSE, FALSE, TRUE),
+               "^'sizes' must lie in 1..3; element 1 is NA$")
+  expect_error(call(ranked, 2L, 0.1, 101L, 166L, 1L, 0, FALSE, FALSE, TRUE),
+               "^'moves' must be a single number in \\(0, 1000\\]$")
+  expect_error(call(ranked, 2L, 0.1, 101L, -1L, 1L, 0.5, FALSE, FALSE, TRUE),
+               "^'maxLevels' must be a whole number in 0..1000$")
 })

@@ -1,5 +1,5 @@
 # The permutation null against exact answers: for small lists every
-# k-subset of ranks is enumerated in plain R (runningScore() and findPeak()),
+# k-subset of ranks is enumerated in plain R (runningScore() and peakRef()),
 # which gives the null distribution itself.
 
 # Statistics named g1..gN in decreasing order, so that rank i is gene i.
@@ -15,7 +15,7 @@ enumerateScores <- function(stats, k, tail) {
   apply(subsets, 2, function(ranks) {
     score <- runningScore(unname(stats), ranks)
     if (is.na(score[length(score)])) return(NaN)
-    switch(tail, both = quillmore:::findPeak(score, ranks)$es, up = max(score), down = min(score))
+    peakRef(score, ranks, tail)$es
   })
 }
 
