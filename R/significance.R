@@ -85,9 +85,14 @@
 #' the binomial
 #' \eqn{\sqrt{(1 - p) / (nNull \cdot p)} / \log 2}. Below `eps` a set gets
 #' `pval = eps` and `log2err = NA`, with one warning that counts such sets.
-#' Tie handling, the chain's length and the bounds on levels and steps that
-#' make every run end: see the comments of `R/multilevel.R`. With `tail =
-#' "up"` or `"down"` the permutation p-values are kept.
+#' Tied scores, as integer statistics give, are ordered by a random number
+#' drawn with each set, so that every level keeps exactly 50 of 101 sets
+#' however discrete the scores. Every run ends: it has at most
+#' \eqn{\lceil \log(eps) / \log(50/101) \rceil} levels (164 for `1e-50`),
+#' each with a bounded number of chain steps; a set whose chain met that
+#' bound (a handful of sets of the very top of the list can be hard to move
+#' between) is counted in a warning, its `log2err` then optimistic. With
+#' `tail = "up"` or `"down"` the permutation p-values are kept.
 #'
 #' @section The null algorithm:
 #' Each sample is one random sequence of \eqn{K} distinct ranks, \eqn{K} the
@@ -102,8 +107,8 @@
 #' \eqn{N}). An insertion moves the members after it one place up, adds its
 #' weight to their \eqn{S} and takes one miss off their \eqn{m}; that update
 #' and the scoring are one vectorised pass, \eqn{O(k)}, so a sample costs
-#' \eqn{O(K^2)} with small constants (SSE2, or AVX2 where the processor has
-#' it; both give identical results). Block-wise convex hulls give
+#' \eqn{O(K^2)} with small constants (vectorised for SSE2, AVX2 or AVX-512
+#' as the processor allows; every build gives identical results). Block-wise convex hulls give
 #' \eqn{O(K^{1.5})}, but for gene sets of up to 500 members the single pass
 #' measured faster here; `bench/README.md` has the figures: about 90 µs per
 #' sample at \eqn{K = 500}.
