@@ -122,18 +122,15 @@ scoreSets <- function(ranked, sorted, start, size, tail) {
 scoreTable <- function(ranked, sorted, start, size, setSize, setIds, tail) {
   scores <- scoreSets(ranked, sorted, start, size, tail)
   leadingEdge <- leadingEdges(names(ranked), sorted, start, scores)
-  table <- data.frame(
+  list2DF(list(
     set = as.character(setIds),
     size = size,
     setSize = setSize,
     es = scores$es,
     peak = scores$peak,
     leadingEdgeSize = lengths(leadingEdge, use.names = FALSE),
-    stringsAsFactors = FALSE
-  )
-  table$leadingEdge <- unname(leadingEdge)
-  rownames(table) <- NULL
-  table
+    leadingEdge = unname(leadingEdge)
+  ))
 }
 
 # The leading-edge IDs of every scored set, as a list in set order: members

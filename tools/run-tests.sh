@@ -11,7 +11,13 @@
 #      the compiled-code tests (getEs, gctorture and the random bad-input run
 #      among them, and the engine's) with libasan preloaded into R, and the
 #      native tests built likewise.
-#   4. valgrind: the compiled-code tests again, under R -d valgrind.
+#   4. ThreadSanitizer: the package rebuilt with tools/tsan.mk; the threaded
+#      compiled-code tests with libtsan preloaded into R.
+#   5. The same bits from every compiler: the package built from the tarball
+#      with gcc -O0, gcc -O3 -march=native -ffp-contract=fast and clang++ -O3
+#      -march=native; full tables under a seed (tools/build-tables.R) from each
+#      must be identical() to the check's build, and the fixture tables hold.
+#   6. valgrind: the compiled-code tests again, under R -d valgrind.
 # On a fresh Debian machine it first installs what these need (as root).
 # Exits non-zero when anything failed.
 set -u
@@ -19,7 +25,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The Debian packages the layers need; missing ones are installed.
 packages="r-base-dev r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-bioc-gseabase
-  cmake g++ googletest libgtest-dev valgrind"
+  cmake g++ googletest libgtest-dev valgrind clang"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
@@ -38,8 +44,9 @@ fi
 # The tests of the compiled code, rerun under the memory checkers: all of
 # them under ASan, the single-threaded ones under valgrind (which runs
 # threads one at a time and would take many minutes over the null).
-compiled="getEs|engine|matchSets|significance|multilevel"
+compiled="getEs|engine|matchSets|significance|multilevel|tables-fixture"
 singleThreaded="getEs|engine|matchSets"
+threaded="significance|multilevel|tables-fixture"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillmore-tests.XXXXXX")
 export QUILLMORE_ROOT="$root"
 # The sanitizer flags of the package build, reused for the native tests.
@@ -58,12 +65,12 @@ record() {  # record NAME PASSED FAILED
   summary="$summary$(printf '  %-44s %6d passed %4d failed %5ds' "$1" "$2" "$3" $((SECONDS - started)))\n"
 }
 
-# Runs tools/run-testthat.R under the given command prefix and records its
-# RESULT line; a crash or a memory checker's exit code counts as a failure.
-testthatLayer() {  # testthatLayer NAME LOG PATTERN COMMAND...
-  local name=$1 log=$2 pattern=$3
-  shift 3
-  "$@" "$root/tools/run-testthat.R" --args "$pattern" > "$log" 2>&1
+# Runs a command that ends its output with a line "RESULT passed=N failed=M"
+# and records it; a crash or a checker's exit code counts as a failure.
+resultLayer() {  # resultLayer NAME LOG COMMAND...
+  local name=$1 log=$2
+  shift 2
+  "$@" > "$log" 2>&1
   local status=$?
   cat "$log"
   local line
@@ -75,6 +82,13 @@ testthatLayer() {  # testthatLayer NAME LOG PATTERN COMMAND...
     echo "$name: exit status $status"
     record "$name" 0 1
   fi
+}
+
+# Runs tools/run-testthat.R under the given command prefix.
+testthatLayer() {  # testthatLayer NAME LOG PATTERN COMMAND...
+  local name=$1 log=$2 pattern=$3
+  shift 3
+  resultLayer "$name" "$log" "$@" "$root/tools/run-testthat.R" --args "$pattern"
 }
 
 # Builds the native tests with the given flags and runs them with ctest.
@@ -154,6 +168,48 @@ else
   cat "$work/asan-install.log"
   record "ASan+UBSan build" 0 1
 fi
+
+section "ThreadSanitizer build"
+tsanLib="$work/tsan-lib"
+mkdir -p "$tsanLib"
+if R_MAKEVARS_USER="$root/tools/tsan.mk" R CMD INSTALL --preclean --no-test-load \
+    -l "$tsanLib" "$tarball" > "$work/tsan-install.log" 2>&1; then
+  # The R binary itself, with R's environment (R CMD), not its shell wrapper:
+  # /bin/sh crashes with libtsan preloaded. A report makes R exit with 66.
+  testthatLayer "threaded tests under ThreadSanitizer" "$work/tsan-testthat.log" "$threaded" \
+    env R_LIBS="$tsanLib" R CMD env LD_PRELOAD="$(gcc -print-file-name=libtsan.so)" \
+    TSAN_OPTIONS="exitcode=66 halt_on_error=0" "$(R RHOME)/bin/exec/R" --vanilla --no-echo -f
+  grep -A12 'WARNING: ThreadSanitizer' "$work/tsan-testthat.log" | head -n 60
+else
+  cat "$work/tsan-install.log"
+  record "ThreadSanitizer build" 0 1
+fi
+
+section "the same bits from every compiler"
+R_LIBS="$checkLib" Rscript "$root/tools/build-tables.R" "$work/tables-check.rds" \
+  > "$work/tables-check.log" 2>&1 || cat "$work/tables-check.log"
+builtTables="$work/tables-check.rds"
+for build in "gcc-O0|g++|-g -O0" "gcc-native-fma|g++|-O3 -march=native -ffp-contract=fast" \
+    "clang-native|clang++|-O3 -march=native"; do
+  IFS='|' read -r name compiler flags <<< "$build"
+  for v in CXX CXX11 CXX14 CXX17; do printf '%s = %s\n%sFLAGS = %s\n' "$v" "$compiler" "$v" "$flags"; done \
+    > "$work/$name.mk"
+  mkdir -p "$work/lib-$name"
+  if R_MAKEVARS_USER="$work/$name.mk" R CMD INSTALL --preclean --no-test-load -l "$work/lib-$name" \
+      "$tarball" > "$work/install-$name.log" 2>&1 &&
+     R_LIBS="$work/lib-$name" Rscript "$root/tools/build-tables.R" "$work/tables-$name.rds" \
+      > "$work/tables-$name.log" 2>&1; then
+    builtTables="$builtTables $work/tables-$name.rds"
+    testthatLayer "fixture tables, $name build" "$work/fixture-$name.log" "tables-fixture" \
+      env R_LIBS="$work/lib-$name" Rscript --vanilla
+  else
+    cat "$work/install-$name.log" "$work/tables-$name.log" 2>/dev/null | tail -n 30
+    record "$name build" 0 1
+  fi
+done
+# shellcheck disable=SC2086
+resultLayer "tables identical() across builds" "$work/tables-compare.log" \
+  env R_LIBS="$checkLib" Rscript "$root/tools/build-tables.R" --compare $builtTables
 
 section "valgrind"
 testthatLayer "compiled-code tests under valgrind" "$work/valgrind.log" "$singleThreaded" \

@@ -24,13 +24,12 @@ test_that("engine scores of every tail match the full running score bit for bit"
     sets <- lapply(sizes, function(k) sort(sample(n, k)))
     for (tail in c("both", "up", "down")) {
       got <- engineScores(stats, sets, tail)
-      for (j in seq_along(sets)) {
-        ref <- scoreSetsRef(stats, sets[[j]], tail)
-        expect_bits(got$es[j], ref$es)
-        expect_identical(got$peak[j], as.integer(ref$peak))
-        edge <- if (got$edgeTo[j] >= got$edgeFrom[j]) sets[[j]][got$edgeFrom[j]:got$edgeTo[j]] else integer()
-        expect_identical(edge, ref$leadingEdge)
-      }
+      ref <- lapply(sets, function(set) scoreSetsRef(stats, set, tail))
+      expect_bits(got$es, vapply(ref, `[[`, 0, "es"))
+      expect_identical(got$peak, vapply(ref, function(r) as.integer(r$peak), 0L))
+      edges <- lapply(seq_along(sets), function(j)
+        if (got$edgeTo[j] >= got$edgeFrom[j]) sets[[j]][got$edgeFrom[j]:got$edgeTo[j]] else integer())
+      expect_identical(edges, lapply(ref, `[[`, "leadingEdge"))
     }
   }
 })
