@@ -44,9 +44,9 @@ fi
 # The tests of the compiled code, rerun under the memory checkers: all of
 # them under ASan, the single-threaded ones under valgrind (which runs
 # threads one at a time and would take many minutes over the null).
-compiled="getEs|engine|matchSets|significance|multilevel|tables-fixture"
+compiled="getEs|engine|matchSets|significance|multilevel|threads|tables-fixture"
 singleThreaded="getEs|engine|matchSets"
-threaded="significance|multilevel|tables-fixture"
+threaded="threads|tables-fixture"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillmore-tests.XXXXXX")
 export QUILLMORE_ROOT="$root"
 # The sanitizer flags of the package build, reused for the native tests.

@@ -216,19 +216,6 @@ test_that("sets of one size and side share a run, each with its own result", {
   expect_false(identical(shared[5, ], solo(-0.5)))  # another side: another run
 })
 
-test_that("set.seed() fixes the result, whatever the number of threads", {
-  ranked <- sort(round(2 * qnorm(ppoints(500))), decreasing = TRUE)
-  sizes <- c(5, 20, 40, 20, 60)
-  es <- c(0.8, 0.6, -0.5, -0.3, 0.4)
-  run <- function(threads) { set.seed(42); multilevelTail(ranked, sizes, es, threads = threads) }
-  one <- run(1)
-  expect_identical(run(1), one)
-  expect_identical(run(2), one)
-  expect_identical(run(8), one)
-  set.seed(43)
-  expect_false(identical(multilevelTail(ranked, sizes, es)$p, one$p))
-})
-
 test_that("the incremental scorer makes the exact scorer's chain on distinct statistics", {
   # Scores differ by rounding only, so with no ties every comparison with a
   # level comes out the same and so does every draw after it. (Scores made
@@ -243,18 +230,6 @@ test_that("the incremental scorer makes the exact scorer's chain on distinct sta
   set.seed(9)
   expect_identical(multilevelTail(ranked, sizes, es, threads = 2, exact = TRUE), fast)
   expect_true(all(fast$levels >= 3))
-})
-
-test_that("a time limit interrupts a long run, and the next call works", {
-  ranked <- quillmore:::rankStats(myoblast)
-  long <- function() multilevelTail(ranked, 400 + 0:39, rep(0.45, 40), threads = 2)
-  expect_error({
-    setTimeLimit(elapsed = 1, transient = TRUE)
-    on.exit(setTimeLimit(elapsed = Inf), add = TRUE)
-    long()
-  }, "interrupted|time limit")
-  setTimeLimit(elapsed = Inf)
-  expect_identical(nrow(multilevelTail(ranked, 15, 0.3)), 1L)
 })
 
 test_that("bad arguments are clear errors", {
