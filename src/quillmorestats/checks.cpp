@@ -7,7 +7,7 @@
 namespace {
 
 /* A vector of `type`, at most INT_MAX long. */
-void checkVector(SEXP x, const char *name, SEXPTYPE type) {
+void checkVector(SEXP x, const char *name, int type) {
   if (TYPEOF(x) != type)
     Rf_error("'%s' must be %s vector, not of type %s", name,
              type == INTSXP ? "an integer" : "a double", Rf_type2char(TYPEOF(x)));

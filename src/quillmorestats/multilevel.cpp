@@ -295,6 +295,12 @@ class IncrementalChain {
 
 /* One run's state, shared by its stages. */
 struct Run {
+  Run(const double *mag_, int n_, int k_, const MultilevelSettings &settings_, Rng &rng_,
+      MultilevelWorkspace &work_, const StopToken &stop_, const double *es_, int count_,
+      MultilevelResult *out_)
+      : mag(mag_), n(n_), k(k_), settings(settings_), rng(rng_), work(work_), stop(stop_),
+        es(es_), count(count_), out(out_), size(settings_.sampleSize),
+        half(settings_.sampleSize / 2), side(es_[0] < 0 ? -1.0 : 1.0), tol(nullTolerance(n_)) {}
   const double *mag;
   int n, k;
   const MultilevelSettings &settings;
@@ -565,8 +571,7 @@ void multilevelTail(const double *mag, int n, int k, const double *es, int count
     for (int j = 0; j < count; ++j) out[j].reached = settings.sampleSize;
     return;
   }
-  Run run = {mag, n, k, settings, rng, work, stop, es, count, out, settings.sampleSize,
-             settings.sampleSize / 2, es[0] < 0 ? -1.0 : 1.0, nullTolerance(n)};
+  Run run(mag, n, k, settings, rng, work, stop, es, count, out);
   prepareRun(run);
   const double *missTable = work.missTable.data();
   if (settings.exact) {

@@ -70,32 +70,31 @@ void drawProgress(const char *label, int done, int total) {
   REprintf("\r%s |%s| %d/%d", label, bar, done, total);
 }
 
-}  // namespace
-
-RunStatus runParallel(int nTasks, int nThreads, const Task &work, const char *progressLabel) {
-  stopReason[0] = '\0';
-  failureReason[0] = '\0';
-  if (nTasks <= 0) return RunStatus::done;
-  if (nThreads < 1) nThreads = 1;
-  if (nThreads > nTasks) nThreads = nTasks;
-
-  std::atomic<int> next(0);
-  std::atomic<int> finished(0);
-  std::atomic<bool> stop(false);
-  std::atomic<int> failure(0);  /* 0, or the RunStatus of the first failed task */
-  const StopToken token(stop);
+/* The shared state of one run: the next task, the tasks finished, the stop
+ * flag the tasks see, and the first failure. */
+struct Pool {
+  Pool(int nTasks_, const Task &work_) : nTasks(nTasks_), work(work_), token(stop) {}
+  const int nTasks;
+  const Task &work;
+  std::atomic<int> next{0};
+  std::atomic<int> finished{0};
+  std::atomic<bool> stop{false};
+  std::atomic<int> failure{0};  /* 0, or the RunStatus of the first failed task */
+  const StopToken token;
   std::mutex mutex;
   std::condition_variable wake;
 
-  auto fail = [&](RunStatus status, const char *what) {
+  void fail(RunStatus status, const char *what) {
     std::lock_guard<std::mutex> lock(failureLock);
     if (failure.load() == 0) {
       failure.store((int)status);
       std::snprintf(failureReason, sizeof failureReason, "%s", what);
     }
     stop.store(true);
-  };
-  auto worker = [&](int id) {
+  }
+
+  /* A worker thread: takes tasks until none is left or the run stops. */
+  void runWorker(int id) {
     for (;;) {
       if (stop.load(std::memory_order_relaxed)) break;
       const int task = next.fetch_add(1);
@@ -115,42 +114,55 @@ RunStatus runParallel(int nTasks, int nThreads, const Task &work, const char *pr
     }
     std::lock_guard<std::mutex> lock(mutex);
     wake.notify_one();
-  };
+  }
 
+  /* The calling thread, while workers run: progress and interrupts, a few
+   * times a second. Returns true when R asked to stop. */
+  bool watch(const char *progressLabel) {
+    int shown = -1;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait_for(lock, std::chrono::milliseconds(100));
+      }
+      const int done = finished.load();
+      if (progressLabel != nullptr && done != shown) {
+        drawProgress(progressLabel, done, nTasks);
+        shown = done;
+      }
+      if (done >= nTasks || stop.load()) return false;
+      if (interruptPending()) {
+        stop.store(true);
+        return true;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+RunStatus runParallel(int nTasks, int nThreads, const Task &work, const char *progressLabel) {
+  stopReason[0] = '\0';
+  failureReason[0] = '\0';
+  if (nTasks <= 0) return RunStatus::done;
+  if (nThreads < 1) nThreads = 1;
+  if (nThreads > nTasks) nThreads = nTasks;
+  Pool pool(nTasks, work);
   std::vector<std::thread> threads;
   try {
     threads.reserve(nThreads);
-    for (int i = 0; i < nThreads; ++i) threads.emplace_back(worker, i);
+    for (int i = 0; i < nThreads; ++i) threads.emplace_back(&Pool::runWorker, &pool, i);
   } catch (...) {
     /* Too few threads could be started: go on with those that were, or
      * run the rest here if none was. */
-    if (threads.empty()) worker(0);
+    if (threads.empty()) pool.runWorker(0);
   }
-
-  bool interrupted = false;
-  int shown = -1;
-  while (!threads.empty()) {
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      wake.wait_for(lock, std::chrono::milliseconds(100));
-    }
-    const int done = finished.load();
-    if (progressLabel != nullptr && done != shown) {
-      drawProgress(progressLabel, done, nTasks);
-      shown = done;
-    }
-    if (done >= nTasks || stop.load()) break;
-    if (interruptPending()) {
-      interrupted = true;
-      stop.store(true);
-      break;
-    }
-  }
+  const bool interrupted = !threads.empty() && pool.watch(progressLabel);
   for (auto &t : threads) t.join();
   if (progressLabel != nullptr) REprintf("\n");
-  if (failure.load() != 0) return (RunStatus)failure.load();
+  if (pool.failure.load() != 0) return (RunStatus)pool.failure.load();
   if (interrupted) return RunStatus::interrupted;
-  return finished.load() >= nTasks ? RunStatus::done : RunStatus::interrupted;
+  return pool.finished.load() >= nTasks ? RunStatus::done : RunStatus::interrupted;
 }
 
 void signalRunStatus(RunStatus status) {

@@ -71,8 +71,8 @@ NullPlan planNull(const NullInput &in) {
 class NullWorker {
  public:
   NullWorker(const NullInput &in, const NullPlan &plan)
-      : in_(in), plan_(plan), index_(in.n), swaps_(plan.maxSize), prefixRanks_(plan.maxSize),
-        missTable_(in.n + 1), prefix_(in.n, plan.maxSize, in.stats), moreExtreme(in.nSets, 0) {
+      : moreExtreme(in.nSets, 0), in_(in), plan_(plan), index_(in.n), swaps_(plan.maxSize),
+        prefixRanks_(plan.maxSize), missTable_(in.n + 1), prefix_(in.n, plan.maxSize, in.stats) {
     for (int i = 0; i < in.n; ++i) index_[i] = i + 1;
   }
   NullWorker(const NullWorker &) = delete;
