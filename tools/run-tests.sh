@@ -192,6 +192,7 @@ builtTables="$work/tables-check.rds"
 for build in "gcc-O0|g++|-g -O0" "gcc-native-fma|g++|-O3 -march=native -ffp-contract=fast" \
     "clang-native|clang++|-O3 -march=native"; do
   IFS='|' read -r name compiler flags <<< "$build"
+  section "the same bits from every compiler: $name build"
   for v in CXX CXX11 CXX14 CXX17; do printf '%s = %s\n%sFLAGS = %s\n' "$v" "$compiler" "$v" "$flags"; done \
     > "$work/$name.mk"
   mkdir -p "$work/lib-$name"
@@ -207,6 +208,7 @@ for build in "gcc-O0|g++|-g -O0" "gcc-native-fma|g++|-O3 -march=native -ffp-cont
     record "$name build" 0 1
   fi
 done
+section "the same bits from every compiler: comparison"
 # shellcheck disable=SC2086
 resultLayer "tables identical() across builds" "$work/tables-compare.log" \
   env R_LIBS="$checkLib" Rscript "$root/tools/build-tables.R" --compare $builtTables
