@@ -20,6 +20,13 @@
 multilevelTail <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, threads = 1,
                            moves = 1, progress = NULL, exact = FALSE, fresh = TRUE,
                            warn = TRUE) {
+  checkMultilevelArgs(ranked, sizes, es, sampleSize, eps, threads)
+  multilevelRun(ranked, sizes, es, sampleSize, eps, threads, moves, progress, exact, fresh, warn)
+}
+
+# The checks of multilevelTail(), its entry for tests and benchmarks;
+# refineSignificance() calls multilevelRun() with arguments checked already.
+checkMultilevelArgs <- function(ranked, sizes, es, sampleSize, eps, threads) {
   if (!is.numeric(ranked) || anyNA(ranked) || any(!is.finite(ranked)))
     stop("'ranked' must be a numeric vector of finite statistics", call. = FALSE)
   n <- length(ranked)
@@ -37,6 +44,12 @@ multilevelTail <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, thr
   if (!is.numeric(threads) || length(threads) != 1 || is.na(threads) || threads < 1 ||
       threads != round(threads))
     stop("'threads' must be a whole number of at least 1", call. = FALSE)
+  invisible()
+}
+
+multilevelRun <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, threads = 1,
+                          moves = 1, progress = NULL, exact = FALSE, fresh = TRUE,
+                          warn = TRUE) {
   if (is.null(progress)) progress <- showProgress(sizes, sampleSize, moves, threads)
 
   # The engine counts (levels, subsets at the score); probabilities and

@@ -229,8 +229,8 @@ refineSignificance <- function(cols, es, null, ranked, size, tail, eps, threads)
   # way to the set's own score.
   rare <- cols$few[refine]
   edge <- ifelse(score[rare] < 0, -.Machine$double.xmin, 0)
-  run <- multilevelTail(ranked, c(size[refine], size[refine][rare]), c(score, edge), eps = eps,
-                        threads = threads, warn = FALSE)
+  run <- multilevelRun(ranked, c(size[refine], size[refine][rare]), c(score, edge), eps = eps,
+                       threads = threads, warn = FALSE)
   main <- seq_along(refine)
   tailRun <- run[main, , drop = FALSE]
   warnMultilevel(tailRun, eps)
