@@ -53,14 +53,18 @@ test_that("set.seed() fixes the result, whatever the number of threads", {
   expect_false(identical(multilevelTail(ranked, sizes, es)$p, one$p))
 })
 
-test_that("a time limit interrupts a long run, and the next call works", {
+test_that("a time limit stops a multilevel run inside its task, and the next call works", {
   ranked <- quillmore:::rankStats(myoblast)
-  long <- function() multilevelTail(ranked, 400 + 0:39, rep(0.45, 40), threads = 2)
-  expect_error({
-    setTimeLimit(elapsed = 1, transient = TRUE)
+  # One run, one task of about 8 s down to the floor; the task polls its stop
+  # token between subsets, so it ends soon after the limit.
+  long <- function() multilevelTail(ranked, 300, 0.75, sampleSize = 301, moves = 4, warn = FALSE)
+  elapsed <- system.time(expect_error({
+    setTimeLimit(elapsed = 0.5, transient = TRUE)
     on.exit(setTimeLimit(elapsed = Inf), add = TRUE)
     long()
-  }, "interrupted|time limit")
+  }, "^interrupted \\(reached elapsed time limit\\)"))[["elapsed"]]
   setTimeLimit(elapsed = Inf)
+  expect_lt(elapsed, 2.5)
   expect_identical(nrow(multilevelTail(ranked, 15, 0.3)), 1L)
 })
+
