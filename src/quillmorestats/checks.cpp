@@ -100,3 +100,33 @@ bool checkFlag(SEXP x, const char *name) {
     Rf_error("'%s' must be TRUE or FALSE", name);
   return LOGICAL(x)[0] != 0;
 }
+
+SetList checkSetList(SEXP sets, SEXP ids) {
+  if (TYPEOF(sets) != VECSXP) Rf_error("'sets' must be a list");
+  if (TYPEOF(ids) != STRSXP) Rf_error("'ids' must be a character vector");
+  if (Rf_xlength(ids) > INT_MAX || Rf_xlength(sets) > INT_MAX)
+    Rf_error("'sets' and 'ids' may have at most %d elements", INT_MAX);
+  SetList shape = {Rf_length(sets), Rf_length(ids), 0, 0};
+  for (int s = 0; s < shape.nSets; ++s) {
+    SEXP set = VECTOR_ELT(sets, s);
+    if (TYPEOF(set) != STRSXP) Rf_error("set %d of 'sets' is not a character vector", s + 1);
+    shape.total += Rf_xlength(set);
+    if (Rf_xlength(set) > shape.maxLength) shape.maxLength = Rf_xlength(set);
+  }
+  if (shape.total > INT_MAX) Rf_error("'sets' have more than %d members in all", INT_MAX);
+  return shape;
+}
+
+void checkPieces(SEXP x, SEXP counts) {
+  if (TYPEOF(x) != STRSXP && TYPEOF(x) != INTSXP)
+    Rf_error("'x' must be a character or integer vector");
+  if (TYPEOF(counts) != INTSXP) Rf_error("'counts' must be an integer vector");
+  const int nPieces = Rf_length(counts);
+  const int *c = INTEGER(counts);
+  R_xlen_t total = 0;
+  for (int i = 0; i < nPieces; ++i) {
+    if (c[i] == NA_INTEGER || c[i] < 0) Rf_error("'counts' must be non-negative");
+    total += c[i];
+  }
+  if (total != Rf_xlength(x)) Rf_error("'counts' must add up to length(x)");
+}

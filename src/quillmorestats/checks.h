@@ -32,4 +32,16 @@ double checkNumber(SEXP x, const char *name, double lo, double hi);
 /* A single TRUE or FALSE. */
 bool checkFlag(SEXP x, const char *name);
 
+/* Gene sets to match: `sets` a list of character vectors, `ids` a character
+ * vector, each at most INT_MAX long, and at most INT_MAX members in all. */
+struct SetList {
+  int nSets, nIds;
+  long long total, maxLength;  /* members in all; of the longest set */
+};
+SetList checkSetList(SEXP sets, SEXP ids);
+
+/* A character or integer vector x and non-negative integer counts of its
+ * consecutive pieces, adding up to its length. */
+void checkPieces(SEXP x, SEXP counts);
+
 #endif /* QUILLMORESTATS_CHECKS_H */
