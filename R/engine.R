@@ -8,7 +8,6 @@ engine <- new.env(parent = emptyenv())
   dll <- library.dynam("quillmorestats", pkgname, libname)
   routines <- getDLLRegisteredRoutines(dll)$.Call
   for (name in names(routines)) assign(name, routines[[name]], envir = engine)
-  engine$dll <- dll
   checkSimdChoice(Sys.getenv("QUILLMORE_SIMD"), simdVariants())
 }
 

@@ -128,18 +128,22 @@ enrichment <- function(stats, set, name = NULL, nperm = 10000, tail = c("both", 
                  set, names(ranked), "'set' holds")
   score <- .Call(getEs, ranked, ranks)
   names(score) <- names(ranked)
-  peak <- findPeak(score, ranks)
-  if (is.na(peak$es))
+  label <- if (is.null(name)) "the set" else name
+  row <- scoreTable(ranked, ranks, 0L, length(ranks), length(set), label, sig$tail)
+  if (is.na(row$es))
     warning("every member of 'set' has statistic 0: the enrichment score is undefined",
             call. = FALSE)
   result <- structure(list(
-    score = score, es = peak$es, peak = peak$peak,
-    leadingEdge = names(ranked)[peak$leadingEdge], ranks = ranks,
-    size = length(ranks), setSize = length(set), missing = missing,
-    n = length(ranked), stats = ranked, ties = tieShare(ranked),
-    name = name
+    score = score, es = row$es, peak = row$peak, leadingEdge = row$leadingEdge[[1]],
+    ranks = ranks, size = length(ranks), setSize = length(set), missing = missing,
+    n = length(ranked), stats = ranked, ties = tieShare(ranked), name = name
   ), class = "quillmore_enrichment")
-  addSignificanceOne(result, sig$nperm, sig$tail, sig$threads, sig$eps)
+  if (sig$nperm == 0 || is.na(row$es)) return(result)
+  cols <- setSignificance(row$es, row$size, label, ranked, sig)
+  result[c("nes", "pval", "log2err", "multilevel", "nMoreExtreme", "nNull", "nperm", "tail")] <-
+    list(cols$nes, cols$pval, cols$log2err, cols$multilevel, cols$nMoreExtreme, cols$nNull,
+         sig$nperm, sig$tail)
+  result
 }
 
 # Decreasing statistic; ties keep their input order.
@@ -150,33 +154,6 @@ rankStats <- function(stats) {
 tieShare <- function(stats) {
   if (length(stats) == 0) return(0)
   mean(duplicated(stats) | duplicated(stats, fromLast = TRUE))
-}
-
-# The signed maximum deviation of a running score, its first rank, and the
-# ranks of the members in the leading edge; `ranks` ascending and distinct.
-#
-# Only O(members) entries are read, which matters when this runs once per set:
-# the score never falls at a member (the hit sum grows by |r|/NR >= 0 and the
-# miss sum stays put) and falls strictly at every other rank (the miss sum
-# grows by 1/(N - size) >= 2^-31, far above rounding of numbers below 2). So
-# the first maximum lies at rank 1 or at a member, and the first minimum at
-# rank 1, just before a member, or at rank N.
-findPeak <- function(score, ranks) {
-  n <- length(score)
-  # With finite statistics the only NaN is 0/0 from an all-zero set, and the
-  # running hit sum carries it to the last rank.
-  if (is.na(score[[n]]))
-    return(list(es = NaN, peak = NA_integer_, leadingEdge = integer()))
-  up <- c(1L, ranks)
-  down <- c(1L, ranks[ranks > 1L] - 1L, n)
-  iMax <- up[which.max(score[up])]
-  iMin <- down[which.min(score[down])]
-  hi <- score[[iMax]]
-  lo <- score[[iMin]]
-  peak <- if (hi > -lo) iMax else if (hi < -lo) iMin else min(iMax, iMin)
-  es <- score[[peak]]
-  leadingEdge <- if (es > 0) ranks[ranks <= peak] else if (es < 0) ranks[ranks >= peak] else integer()
-  list(es = es, peak = peak, leadingEdge = leadingEdge)
 }
 
 #' @export

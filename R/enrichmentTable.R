@@ -125,32 +125,15 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
                     sum(!keep), length(sets), format(max(minSize, 1)), format(maxSize)))
 
   kept <- which(keep)
-  # With significance the permutation entry scores the sets exactly too, for
-  # the tail asked for: each set is scored once.
-  null <- if (sig$nperm > 0)
-    permuteSets(ranked, sorted, start[kept], size[kept], sig$nperm, sig$tail, sig$threads)
-  scores <- if (is.null(null)) scoreSets(ranked, sorted, start[kept], size[kept]) else
-    list(es = null$score, peak = null$peak, edgeFrom = null$edgeFrom, edgeTo = null$edgeTo)
-  undefined <- is.na(scores$es)
+  table <- scoreTable(ranked, sorted, start[kept], size[kept], setSize[kept], setIds[kept],
+                      sig$tail)
+  undefined <- is.na(table$es)
   if (any(undefined))
     warning(sprintf("%d %s only members with statistic 0: %s undefined (NaN): %s",
                     sum(undefined), if (sum(undefined) == 1) "set has" else "sets have",
                     if (sum(undefined) == 1) "its score is" else "their scores are",
-                    listFew(setIds[keep][undefined])), call. = FALSE)
-  leadingEdge <- leadingEdges(ids, sorted, start[kept], scores)
-  table <- data.frame(
-    set = as.character(setIds[keep]),
-    size = size[keep],
-    setSize = setSize[keep],
-    es = scores$es,
-    peak = scores$peak,
-    leadingEdgeSize = lengths(leadingEdge, use.names = FALSE),
-    stringsAsFactors = FALSE
-  )
-  table$leadingEdge <- unname(leadingEdge)
-  rownames(table) <- NULL
-  table <- addSignificance(table, null, ranked, size[kept], sig$nperm, sig$tail, sig$threads,
-                           sig$eps)
+                    listFew(table$set[undefined])), call. = FALSE)
+  table <- addSignificance(table, ranked, sig)
   memberRanks <- engineCall("qmSplitByCounts", sorted[sequence(size[kept], from = start[kept] + 1L)],
                             size[kept])
   names(memberRanks) <- table$set
@@ -159,10 +142,28 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
   asEnrichmentTable(table, length(ranked), memberRanks, descriptions)
 }
 
-# Exact scores of many sets with the engine: set j is the slice of
-# `size[j]` ranks after the first `start[j]` of `sorted`, ascending.
-scoreSets <- function(ranked, sorted, start, size) {
-  engineCall("qmScoreSets", as.double(ranked), sorted, as.integer(start), as.integer(size))
+# The scoring stage: the engine's score, peak and leading-edge bounds of
+# many sets for `tail`; set j is the slice of `size[j]` ranks after the first
+# `start[j]` of `sorted`, ascending.
+scoreSets <- function(ranked, sorted, start, size, tail) {
+  engineCall("qmScoreSets", as.double(ranked), as.integer(sorted), as.integer(start),
+             as.integer(size), tailCode(tail))
+}
+
+# The table of scored sets, one row per set, without significance: what
+# enrichmentTable() shows for its kept sets and enrichment() for its one.
+scoreTable <- function(ranked, sorted, start, size, setSize, setIds, tail) {
+  scores <- scoreSets(ranked, sorted, start, size, tail)
+  leadingEdge <- leadingEdges(names(ranked), sorted, start, scores)
+  list2DF(list(
+    set = as.character(setIds),
+    size = size,
+    setSize = setSize,
+    es = scores$es,
+    peak = scores$peak,
+    leadingEdgeSize = lengths(leadingEdge, use.names = FALSE),
+    leadingEdge = unname(leadingEdge)
+  ))
 }
 
 # The leading-edge IDs of every scored set, as a list in set order: members

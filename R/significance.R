@@ -86,9 +86,14 @@
 #' the binomial
 #' \eqn{\sqrt{(1 - p) / (nNull \cdot p)} / \log 2}. Below `eps` a set gets
 #' `pval = eps` and `log2err = NA`, with one warning that counts such sets.
-#' Tie handling, the chain's length and the bounds on levels and steps that
-#' make every run end: see the comments of `R/multilevel.R`. With `tail =
-#' "up"` or `"down"` the permutation p-values are kept.
+#' Tied scores, as integer statistics give, are ordered by a random number
+#' drawn with each set, so that every level keeps exactly 50 of 101 sets
+#' however discrete the scores. Every run ends: it has at most
+#' \eqn{\lceil \log(eps) / \log(50/101) \rceil} levels (164 for `1e-50`),
+#' each with a bounded number of chain steps; a set whose chain met that
+#' bound (a handful of sets of the very top of the list can be hard to move
+#' between) is counted in a warning, its `log2err` then optimistic. With
+#' `tail = "up"` or `"down"` the permutation p-values are kept.
 #'
 #' @section The null algorithm:
 #' Each sample is one random sequence of \eqn{K} distinct ranks, \eqn{K} the
@@ -103,8 +108,8 @@
 #' \eqn{N}). An insertion moves the members after it one place up, adds its
 #' weight to their \eqn{S} and takes one miss off their \eqn{m}; that update
 #' and the scoring are one vectorised pass, \eqn{O(k)}, so a sample costs
-#' \eqn{O(K^2)} with small constants (SSE2, or AVX2 where the processor has
-#' it; both give identical results). Block-wise convex hulls give
+#' \eqn{O(K^2)} with small constants (vectorised for SSE2, AVX2 or AVX-512
+#' as the processor allows; every build gives identical results). Block-wise convex hulls give
 #' \eqn{O(K^{1.5})}, but for gene sets of up to 500 members the single pass
 #' measured faster here; `bench/README.md` has the figures: about 90 µs per
 #' sample at \eqn{K = 500}.
@@ -157,17 +162,18 @@ checkSignificanceArgs <- function(nperm, tail, threads, eps = 1e-50) {
        eps = as.double(eps))
 }
 
-# The exact score of each set for `tail` and its permutation null: `sorted`
-# holds the ranks of all sets, set j the `size[j]` ranks after `start[j]`.
-permuteSets <- function(ranked, sorted, start, size, nperm, tail, threads) {
+tailCode <- function(tail) match(tail, c("both", "up", "down")) - 1L
+
+# The permutation stage: null counts of each set's observed score `es` (for
+# `tail`) among random sets of its size.
+permuteSets <- function(ranked, size, es, nperm, tail, threads) {
   if (length(size) == 0) {
     empty <- double()
-    return(list(score = empty, peak = integer(), edgeFrom = integer(), edgeTo = integer(),
-                nMoreExtreme = empty, nNull = empty, nullMean = empty, nDefined = empty))
+    return(list(nMoreExtreme = empty, nNull = empty, nullMean = empty, nDefined = empty))
   }
   threads <- nullThreads(threads, nperm, length(ranked), length(size), max(size))
-  engineCall("qmPermuteSets", as.double(ranked), sorted, as.integer(start), as.integer(size),
-             nperm, match(tail, c("both", "up", "down")) - 1L, threads)
+  engineCall("qmPermuteSets", as.double(ranked), as.integer(size), as.double(es), nperm,
+             tailCode(tail), threads)
 }
 
 # Working memory of all null workers together stays under this many bytes.
@@ -181,12 +187,12 @@ nullThreads <- function(threads, nperm, n, nSets, maxSize) {
   as.integer(max(1, min(threads, ceiling(nperm / 64), floor(nullThreadMemory / perWorker))))
 }
 
-# NES, nominal p and the counts behind them, from a permuteSets() result;
-# NA where the set's side has fewer than minNullCount null scores, and where
-# the score itself is undefined.
-significanceColumns <- function(null) {
+# NES, nominal p and the counts behind them, from the observed scores and
+# their permuteSets() counts; NA where the set's side has fewer than
+# minNullCount null scores, and where the score itself is undefined.
+significanceColumns <- function(es, null) {
   few <- !is.na(null$nNull) & null$nNull < minNullCount
-  nes <- null$score / null$nullMean
+  nes <- es / null$nullMean
   pval <- (1 + null$nMoreExtreme) / (1 + null$nNull)
   nes[few] <- NA_real_
   pval[few] <- NA_real_
@@ -199,7 +205,7 @@ significanceColumns <- function(null) {
 # scores are a remedy; with "up" or "down" every draw counts, so only a
 # larger 'nperm' helps. Below minNullCount permutations checkSignificanceArgs()
 # has said so already.
-warnFewNull <- function(few, null, setIds, nperm, tail = "both") {
+warnFewNull <- function(few, es, setIds, nperm, tail = "both") {
   if (!any(few) || nperm < minNullCount) return(invisible())
   sets <- sprintf("%d %s (%s)", sum(few), if (sum(few) == 1) "set" else "sets",
                   listFew(setIds[few]))
@@ -209,7 +215,7 @@ warnFewNull <- function(few, null, setIds, nperm, tail = "both") {
                     sets, minNullCount, nperm), call. = FALSE)
     return(invisible())
   }
-  side <- if (all(null$score[few] < 0)) "a negative" else if (all(null$score[few] >= 0))
+  side <- if (all(es[few] < 0)) "a negative" else if (all(es[few] >= 0))
     "a positive" else "their"
   warning(sprintf(paste0(
     "NES and p are NA for %s: fewer than %d of %d random sets of the same size ",
@@ -227,31 +233,28 @@ minMoreExtreme <- 10L
 # binomial sd of p, relative to p, in log2 units.
 permutationLog2err <- function(p, m) sqrt((1 - p) / (m * p)) / log(2)
 
-# p-values that the permutation null cannot resolve, by multilevel splitting:
-# sets with fewer than minMoreExtreme null scores as extreme as theirs, and
-# sets whose sign the null too rarely gives (`few`), for which the probability
-# of the sign comes from multilevel splitting too. The p-value is the tail
-# probability divided by the probability of the sign, as the permutation
-# p-value is; its log2err combines the errors of both as if independent,
-# which overstates it a little where both come from one run. Only for the signed
-# score (tail "both"): the chain levels on the signed score.
-refineSignificance <- function(cols, null, ranked, size, tail, eps, threads) {
+# The multilevel stage for the p-values that the permutation null cannot
+# resolve (see ?significance, "Small p-values"): sets with fewer than
+# minMoreExtreme null scores as extreme as theirs, and sets whose sign the
+# null too rarely gives (`few`), whose sign's probability is then a level of
+# the same run. Only for the signed score (tail "both"): the chain levels on
+# the signed score.
+refineSignificance <- function(cols, es, null, ranked, size, tail, eps, threads) {
   cols$log2err <- permutationLog2err(cols$pval, cols$nNull)
   cols$multilevel <- rep(FALSE, length(cols$pval))
   if (tail != "both" || eps >= 1) return(cols)
-  defined <- !is.na(null$score) & null$score != 0
+  defined <- !is.na(es) & es != 0
   refine <- which(defined & (cols$few | (!is.na(cols$nMoreExtreme) &
                                            cols$nMoreExtreme < minMoreExtreme)))
   if (length(refine) == 0) return(cols)
-  score <- null$score[refine]
-  # Sets whose sign the null rarely gives also need the probability of the
-  # sign, P(ES >= 0) or P(ES <= -tiny): a level of the very run of their
-  # size and side, which passes it on its way to the set's own score, so it
-  # is one more target of the same call and costs nearly nothing.
+  score <- es[refine]
+  # The sign's probability, P(ES >= 0) or P(ES <= -tiny), is one more target
+  # of the same call: the run of the set's size and side passes it on its
+  # way to the set's own score.
   rare <- cols$few[refine]
   edge <- ifelse(score[rare] < 0, -.Machine$double.xmin, 0)
-  run <- multilevelTail(ranked, c(size[refine], size[refine][rare]), c(score, edge), eps = eps,
-                        threads = threads, warn = FALSE)
+  run <- multilevelRun(ranked, c(size[refine], size[refine][rare]), c(score, edge), eps = eps,
+                       threads = threads, warn = FALSE)
   main <- seq_along(refine)
   tailRun <- run[main, , drop = FALSE]
   warnMultilevel(tailRun, eps)
@@ -271,41 +274,28 @@ refineSignificance <- function(cols, null, ranked, size, tail, eps, threads) {
   cols
 }
 
-# Adds nes, pval, padj, log2err, nMoreExtreme and nNull to an enrichment
-# table from its sets' permuteSets() result `null` (NULL: no significance).
-addSignificance <- function(table, null, ranked, size, nperm, tail, threads, eps = 1) {
-  if (is.null(null)) return(table)
-  cols <- refineSignificance(significanceColumns(null), null, ranked, size, tail, eps, threads)
-  warnFewNull(cols$few, null, table$set, nperm, tail)
-  table$nes <- cols$nes
-  table$pval <- cols$pval
-  table$padj <- stats::p.adjust(cols$pval, method = "BH")
-  table$log2err <- cols$log2err
-  table$nMoreExtreme <- cols$nMoreExtreme
-  table$nNull <- cols$nNull
-  attr(table, "tail") <- tail
-  attr(table, "nperm") <- nperm
-  table
+# The significance of observed scores `es` of sets of sizes `size`, named
+# `setIds` in warnings: the permutation stage, then the multilevel stage
+# where it is needed; nes, pval, padj, log2err, multilevel, nMoreExtreme,
+# nNull.
+setSignificance <- function(es, size, setIds, ranked, sig) {
+  null <- permuteSets(ranked, size, es, sig$nperm, sig$tail, sig$threads)
+  cols <- refineSignificance(significanceColumns(es, null), es, null, ranked, size, sig$tail,
+                             sig$eps, sig$threads)
+  warnFewNull(cols$few, es, setIds, sig$nperm, sig$tail)
+  cols$padj <- stats::p.adjust(cols$pval, method = "BH")
+  cols
 }
 
-# The significance of one enrichment() result, added to it: nes, pval,
-# nMoreExtreme, nNull, nperm and tail; for tail "up" or "down" the score,
-# peak and leading edge become the one-tailed ones.
-addSignificanceOne <- function(result, nperm, tail, threads, eps = 1) {
-  if (nperm == 0 || is.na(result$es)) return(result)
-  null <- permuteSets(result$stats, result$ranks, 0L, length(result$ranks), nperm, tail, threads)
-  if (tail != "both") {
-    result$es <- null$score
-    result$peak <- null$peak
-    edge <- if (null$edgeTo >= null$edgeFrom) result$ranks[null$edgeFrom:null$edgeTo] else integer()
-    result$leadingEdge <- names(result$stats)[edge]
-  }
-  cols <- refineSignificance(significanceColumns(null), null, result$stats,
-                             length(result$ranks), tail, eps, threads)
-  warnFewNull(cols$few, null, if (is.null(result$name)) "the set" else result$name, nperm,
-              tail)
-  result[c("nes", "pval", "log2err", "multilevel", "nMoreExtreme", "nNull", "nperm", "tail")] <-
-    list(cols$nes, cols$pval, cols$log2err, cols$multilevel, cols$nMoreExtreme, cols$nNull,
-         nperm, tail)
-  result
+# An enrichment table with the significance of its scores: nes, pval, padj,
+# log2err, nMoreExtreme and nNull, and the attributes tail and nperm; as it
+# is for nperm = 0.
+addSignificance <- function(table, ranked, sig) {
+  if (sig$nperm == 0) return(table)
+  cols <- setSignificance(table$es, table$size, table$set, ranked, sig)
+  for (col in c("nes", "pval", "padj", "log2err", "nMoreExtreme", "nNull"))
+    table[[col]] <- cols[[col]]
+  attr(table, "tail") <- sig$tail
+  attr(table, "nperm") <- sig$nperm
+  table
 }

@@ -21,9 +21,10 @@ perSetTable <- function(stats, sets) {
   ids <- names(ranked)
   peaks <- lapply(sets, function(set) {
     ranks <- sort(match(unique(set[!is.na(set) & set != ""]), ids))
-    quillmore:::findPeak(.Call(quillmore:::getEs, ranked, ranks), ranks)
+    score <- .Call(quillmore:::getEs, ranked, ranks)
+    score[[which.max(abs(score))]]
   })
-  vapply(peaks, `[[`, 0, "es", USE.NAMES = FALSE)
+  vapply(peaks, identity, 0, USE.NAMES = FALSE)
 }
 
 m <- mark(
@@ -41,11 +42,11 @@ ranked <- quillmore:::rankStats(stats)
 ids <- names(ranked)
 matched <- quillmore:::matchSets(sets, ids, names(sets))
 start <- cumsum(matched$size) - matched$size
-scores <- quillmore:::scoreSets(ranked, matched$ranks, start, matched$size)
+scores <- quillmore:::scoreSets(ranked, matched$ranks, start, matched$size, "both")
 parts <- mark(
   "check and rank the statistics" = { quillmore:::checkStats(stats); quillmore:::rankStats(stats) },
   "match the sets (and sort their ranks)" = quillmore:::matchSets(sets, ids, names(sets)),
-  "score at the members" = quillmore:::scoreSets(ranked, matched$ranks, start, matched$size),
+  "score at the members" = quillmore:::scoreSets(ranked, matched$ranks, start, matched$size, "both"),
   "leading edges" = quillmore:::leadingEdges(ids, matched$ranks, start, scores),
   "whole table" = enrichmentTable(stats, sets, nperm = 0),
   check = FALSE, iterations = 10)
@@ -60,7 +61,7 @@ for (k in c(15, 50, 150, 500)) {
   ranksK <- unlist(lapply(1:2000, function(i) sort(sample.int(20000, k))))
   startK <- as.integer((0:1999) * k)
   sizeK <- rep(as.integer(k), 2000)
-  t <- mark(quillmore:::scoreSets(ranked, ranksK, startK, sizeK), iterations = 20)$median
+  t <- mark(quillmore:::scoreSets(ranked, ranksK, startK, sizeK, "both"), iterations = 20)$median
   cat(sprintf("| %d | %.2f µs | %.1f ns |\n", k, as.numeric(t) / 2000 * 1e6,
               as.numeric(t) / 2000 / k * 1e9))
 }

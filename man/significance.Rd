@@ -98,8 +98,14 @@ ratio, so this overstates the error a little); for a permutation p-value
 the binomial
 \eqn{\sqrt{(1 - p) / (nNull \cdot p)} / \log 2}. Below \code{eps} a set gets
 \code{pval = eps} and \code{log2err = NA}, with one warning that counts such sets.
-Tie handling, the chain's length and the bounds on levels and steps that
-make every run end: see the comments of \code{R/multilevel.R}. With \code{tail = "up"} or \code{"down"} the permutation p-values are kept.
+Tied scores, as integer statistics give, are ordered by a random number
+drawn with each set, so that every level keeps exactly 50 of 101 sets
+however discrete the scores. Every run ends: it has at most
+\eqn{\lceil \log(eps) / \log(50/101) \rceil} levels (164 for \code{1e-50}),
+each with a bounded number of chain steps; a set whose chain met that
+bound (a handful of sets of the very top of the list can be hard to move
+between) is counted in a warning, its \code{log2err} then optimistic. With
+\code{tail = "up"} or \code{"down"} the permutation p-values are kept.
 }
 
 \section{The null algorithm}{
@@ -116,8 +122,8 @@ minimum is over the points just before the members (or ranks 1 and
 \eqn{N}). An insertion moves the members after it one place up, adds its
 weight to their \eqn{S} and takes one miss off their \eqn{m}; that update
 and the scoring are one vectorised pass, \eqn{O(k)}, so a sample costs
-\eqn{O(K^2)} with small constants (SSE2, or AVX2 where the processor has
-it; both give identical results). Block-wise convex hulls give
+\eqn{O(K^2)} with small constants (vectorised for SSE2, AVX2 or AVX-512
+as the processor allows; every build gives identical results). Block-wise convex hulls give
 \eqn{O(K^{1.5})}, but for gene sets of up to 500 members the single pass
 measured faster here; \code{bench/README.md} has the figures: about 90 µs per
 sample at \eqn{K = 500}.

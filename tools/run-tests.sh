@@ -11,13 +11,19 @@
 #      the compiled-code tests (getEs, gctorture and the random bad-input run
 #      among them, and the engine's) with libasan preloaded into R, and the
 #      native tests built likewise.
-#   4. valgrind: the compiled-code tests again, under R -d valgrind.
-#   5. Instruction sets: the significance and multilevel tests once per set
+#   4. ThreadSanitizer: the package rebuilt with tools/tsan.mk; the threaded
+#      compiled-code tests with libtsan preloaded into R.
+#   5. The same bits from every compiler: the package built from the tarball
+#      with gcc -O0, gcc -O3 -march=native -ffp-contract=fast and clang++ -O3
+#      -march=native; full tables under a seed (tools/build-tables.R) from each
+#      must be identical() to the check's build, and the fixture tables hold.
+#   6. valgrind: the compiled-code tests again, under R -d valgrind.
+#   7. Instruction sets: the significance and multilevel tests once per set
 #      the processor has (QUILLMORE_SIMD), and a few full tables that must
 #      be identical() across them; the SIMD sources compiled warning-free
 #      and without multiply-adds by g++, clang++ and the cross compilers; the
 #      native tests cross-built for aarch64 (NEON) and run under qemu.
-#   6. The build itself (tools/build-layers.sh): zero warnings from g++ and
+#   8. The build itself (tools/build-layers.sh): zero warnings from g++ and
 #      clang++ at C++11, C++14 and the default standard; every source
 #      cross-compiled for Windows with mingw-w64 and both DLLs linked
 #      through Makevars.win with the right exports; --preclean and --clean
@@ -51,8 +57,9 @@ fi
 # The tests of the compiled code, rerun under the memory checkers: all of
 # them under ASan, the single-threaded ones under valgrind (which runs
 # threads one at a time and would take many minutes over the null).
-compiled="getEs|engine|matchSets|significance|multilevel|label|rankingMetric"
+compiled="getEs|engine|matchSets|significance|multilevel|threads|tables-fixture|label|rankingMetric"
 singleThreaded="getEs|engine|matchSets|label|rankingMetric"
+threaded="threads|tables-fixture"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillmore-tests.XXXXXX")
 export QUILLMORE_ROOT="$root"
 # The sanitizer flags of the package build, reused for the native tests.
@@ -71,14 +78,15 @@ record() {  # record NAME PASSED FAILED
   summary="$summary$(printf '  %-44s %6d passed %4d failed %5ds' "$1" "$2" "$3" $((SECONDS - started)))\n"
 }
 
-# Runs tools/run-testthat.R under the given command prefix and records its
-# RESULT line; a crash or a memory checker's exit code counts as a failure.
-testthatLayer() {  # testthatLayer NAME LOG PATTERN COMMAND...
-  local name=$1 log=$2 pattern=$3
-  shift 3
-  "$@" "$root/tools/run-testthat.R" --args "$pattern" > "$log" 2>&1
+# Runs a command that ends its output with a line "RESULT passed=N failed=M"
+# and records it; a crash or a checker's exit code counts as a failure.
+resultLayer() {  # resultLayer NAME LOG COMMAND...
+  local name=$1 log=$2
+  shift 2
+  "$@" > "$log" 2>&1
   testthatRecord "$name" "$log" $?
 }
+# Records the RESULT line of a finished run's log and its exit status.
 testthatRecord() {  # testthatRecord NAME LOG EXIT_STATUS
   local name=$1 log=$2 status=$3
   cat "$log"
@@ -91,6 +99,13 @@ testthatRecord() {  # testthatRecord NAME LOG EXIT_STATUS
     echo "$name: exit status $status"
     record "$name" 0 1
   fi
+}
+
+# Runs tools/run-testthat.R under the given command prefix.
+testthatLayer() {  # testthatLayer NAME LOG PATTERN COMMAND...
+  local name=$1 log=$2 pattern=$3
+  shift 3
+  resultLayer "$name" "$log" "$@" "$root/tools/run-testthat.R" --args "$pattern"
 }
 
 # Builds the native tests with the given flags and runs them with ctest.
@@ -171,6 +186,50 @@ else
   cat "$work/asan-install.log"
   record "ASan+UBSan build" 0 1
 fi
+
+section "ThreadSanitizer build"
+tsanLib="$work/tsan-lib"
+mkdir -p "$tsanLib"
+if R_MAKEVARS_USER="$root/tools/tsan.mk" R CMD INSTALL --preclean --no-test-load \
+    -l "$tsanLib" "$tarball" > "$work/tsan-install.log" 2>&1; then
+  # The R binary itself, with R's environment (R CMD), not its shell wrapper:
+  # /bin/sh crashes with libtsan preloaded. A report makes R exit with 66.
+  testthatLayer "threaded tests under ThreadSanitizer" "$work/tsan-testthat.log" "$threaded" \
+    env R_LIBS="$tsanLib" R CMD env LD_PRELOAD="$(gcc -print-file-name=libtsan.so)" \
+    TSAN_OPTIONS="exitcode=66 halt_on_error=0" "$(R RHOME)/bin/exec/R" --vanilla --no-echo -f
+  grep -A12 'WARNING: ThreadSanitizer' "$work/tsan-testthat.log" | head -n 60
+else
+  cat "$work/tsan-install.log"
+  record "ThreadSanitizer build" 0 1
+fi
+
+section "the same bits from every compiler"
+R_LIBS="$checkLib" Rscript "$root/tools/build-tables.R" "$work/tables-check.rds" \
+  > "$work/tables-check.log" 2>&1 || cat "$work/tables-check.log"
+builtTables="$work/tables-check.rds"
+for build in "gcc-O0|g++|-g -O0" "gcc-native-fma|g++|-O3 -march=native -ffp-contract=fast" \
+    "clang-native|clang++|-O3 -march=native"; do
+  IFS='|' read -r name compiler flags <<< "$build"
+  section "the same bits from every compiler: $name build"
+  for v in CXX CXX11 CXX14 CXX17; do printf '%s = %s\n%sFLAGS = %s\n' "$v" "$compiler" "$v" "$flags"; done \
+    > "$work/$name.mk"
+  mkdir -p "$work/lib-$name"
+  if R_MAKEVARS_USER="$work/$name.mk" R CMD INSTALL --preclean --no-test-load -l "$work/lib-$name" \
+      "$tarball" > "$work/install-$name.log" 2>&1 &&
+     R_LIBS="$work/lib-$name" Rscript "$root/tools/build-tables.R" "$work/tables-$name.rds" \
+      > "$work/tables-$name.log" 2>&1; then
+    builtTables="$builtTables $work/tables-$name.rds"
+    testthatLayer "fixture tables, $name build" "$work/fixture-$name.log" "tables-fixture" \
+      env R_LIBS="$work/lib-$name" Rscript --vanilla
+  else
+    cat "$work/install-$name.log" "$work/tables-$name.log" 2>/dev/null | tail -n 30
+    record "$name build" 0 1
+  fi
+done
+section "the same bits from every compiler: comparison"
+# shellcheck disable=SC2086
+resultLayer "tables identical() across builds" "$work/tables-compare.log" \
+  env R_LIBS="$checkLib" Rscript "$root/tools/build-tables.R" --compare $builtTables
 
 section "valgrind"
 testthatLayer "compiled-code tests under valgrind" "$work/valgrind.log" "$singleThreaded" \

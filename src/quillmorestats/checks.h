@@ -1,4 +1,4 @@
-/* Argument checks shared by the engine's .Call entry points. Each raises an R
+/* Argument checks of the engine's .Call entry points. Each raises an R
  * error (a longjmp), so they run first, while no C++ object is alive. */
 #ifndef QUILLMORESTATS_CHECKS_H
 #define QUILLMORESTATS_CHECKS_H
@@ -16,26 +16,32 @@ int checkStatsVector(SEXP stats);
  * Returns the number of sets. */
 int checkSets(SEXP ranks, SEXP starts, SEXP sizes, int n);
 
+/* Set sizes: an integer vector of values in 1..n; returns its length. */
+int checkSizes(SEXP sizes, int n);
+
+/* Observed scores, one per set: a double vector of length nSets (NaN: the
+ * set's score is undefined). */
+void checkScores(SEXP scores, int nSets);
+
 /* A single whole number in lo..hi. */
 int checkCount(SEXP x, const char *name, int lo, int hi);
+
+/* A single number x with lo < x <= hi. */
+double checkNumber(SEXP x, const char *name, double lo, double hi);
 
 /* A single TRUE or FALSE. */
 bool checkFlag(SEXP x, const char *name);
 
-/* A list of n protected items named by names; unprotects nothing. */
-SEXP namedList(SEXP *items, const char **names, int n);
+/* Gene sets to match: `sets` a list of character vectors, `ids` a character
+ * vector, each at most INT_MAX long, and at most INT_MAX members in all. */
+struct SetList {
+  int nSets, nIds;
+  long long total, maxLength;  /* members in all; of the longest set */
+};
+SetList checkSetList(SEXP sets, SEXP ids);
 
-/* The indices of the sets in order of size, stable (a counting sort):
- * sets of one size share a miss table when visited together. Allocates with
- * R_alloc; sizes lie in 1..n. */
-int *orderBySize(const int *size, int nSets, int n);
-
-/* The exact scores of the sets, in set order, into the four vectors of the
- * entry points' results (es, peak with NA for an undefined score, edgeFrom,
- * edgeTo); the vectors are protected by the caller. Returns the order by size
- * in which they were computed, as orderBySize() gives it. */
-const int *scoreSetsInto(const double *stats, int n, const int *ranks, const int *starts,
-                         const int *sizes, int nSets, int tail, SEXP es, SEXP peak,
-                         SEXP edgeFrom, SEXP edgeTo);
+/* A character or integer vector x and non-negative integer counts of its
+ * consecutive pieces, adding up to its length. */
+void checkPieces(SEXP x, SEXP counts);
 
 #endif /* QUILLMORESTATS_CHECKS_H */

@@ -11,11 +11,11 @@ SEXP qmLabelMetric(SEXP x, SEXP labels, SEXP metric);
 SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP starts, SEXP sizes,
                  SEXP nperm, SEXP exact, SEXP threads, SEXP keep, SEXP progress);
 SEXP qmMatchSets(SEXP sets, SEXP ids);
-SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize, SEXP eps,
+SEXP qmChainSettings(void);
+SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize, SEXP maxLevels,
                   SEXP threads, SEXP moves, SEXP progress, SEXP exact, SEXP fresh);
-SEXP qmPermuteSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes, SEXP nperm, SEXP tail,
-                   SEXP threads);
-SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes);
+SEXP qmPermuteSets(SEXP stats, SEXP sizes, SEXP scores, SEXP nperm, SEXP tail, SEXP threads);
+SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes, SEXP tail);
 SEXP qmSimd(void);
 SEXP qmSplitByCounts(SEXP x, SEXP counts);
 }
@@ -29,12 +29,13 @@ static DL_FUNC routine(Function *function) {
 }
 
 static const R_CallMethodDef callMethods[] = {
+    {"qmChainSettings", routine(&qmChainSettings), 0},
     {"qmLabelMetric", routine(&qmLabelMetric), 3},
     {"qmLabelNull", routine(&qmLabelNull), 11},
     {"qmMatchSets", routine(&qmMatchSets), 2},
     {"qmMultilevel", routine(&qmMultilevel), 10},
-    {"qmPermuteSets", routine(&qmPermuteSets), 7},
-    {"qmScoreSets", routine(&qmScoreSets), 4},
+    {"qmPermuteSets", routine(&qmPermuteSets), 6},
+    {"qmScoreSets", routine(&qmScoreSets), 5},
     {"qmSimd", routine(&qmSimd), 0},
     {"qmSplitByCounts", routine(&qmSplitByCounts), 2},
     {NULL, NULL, 0}};

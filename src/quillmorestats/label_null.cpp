@@ -10,6 +10,7 @@
 #include "engine.h"
 #include "parallel.h"
 #include "rng.h"
+#include "score_at_members.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ struct LabelShared {
 const int runCapacity = 256;
 
 /* Gene-to-set index, sets ascending within each gene; distinct sizes and
- * their miss runs (one task per size). Returns false on failure. */
-bool buildShared(const LabelNullInput &in, LabelShared &sh) {
+ * their miss runs (one task per size). */
+RunStatus buildShared(const LabelNullInput &in, LabelShared &sh) {
   const int n = in.data.nGenes;
   sh.geneFirst.assign(n + 1, 0);
   for (int s = 0; s < in.nSets; ++s)
@@ -71,17 +72,18 @@ bool buildShared(const LabelNullInput &in, LabelShared &sh) {
   sh.runCount.assign(nSizes, 0);
   sh.runFirst.resize(nSizes);
   std::vector<std::vector<double>> tables(in.threads);
-  auto work = [&](int c, int worker) {
+  auto work = [&](int c, int worker, const StopToken &) {
     std::vector<double> &table = tables[worker];
     table.resize(n + 1);
     sh.runFirst[c] = c * runCapacity;
     sh.runCount[c] = buildMissRuns(n, distinct[c], table.data(),
                                    sh.runs.data() + (size_t)c * runCapacity, runCapacity);
   };
-  if (runParallel(nSizes, in.threads, work) != RunStatus::done) return false;
+  const RunStatus status = runParallel(nSizes, in.threads, work);
+  if (status != RunStatus::done) return status;
   for (int c = 0; c < nSizes; ++c)
-    if (sh.runCount[c] < 0) return false;
-  return true;
+    if (sh.runCount[c] < 0) return RunStatus::failed;
+  return RunStatus::done;
 }
 
 /* Permutation p of the samples, into `from` (sample j takes the label of
@@ -152,17 +154,18 @@ void scorePermutation(const LabelNullInput &in, const LabelShared &sh, LabelWork
 
 }  // namespace
 
-int runLabelNull(const LabelNullInput &in, const LabelNullOutput &out) {
+RunStatus runLabelNull(const LabelNullInput &in, const LabelNullOutput &out) {
   try {
     LabelShared shared;
-    if (!buildShared(in, shared)) return runStopRequested() ? 1 : 2;
+    const RunStatus built = buildShared(in, shared);
+    if (built != RunStatus::done) return built;
     const int m = in.data.nSamples, n = in.data.nGenes;
     const int nThreads = std::max(1, std::min(in.threads, in.nperm));
     std::vector<LabelWorker> workers;
     workers.reserve(nThreads);
     for (int t = 0; t < nThreads; ++t) workers.emplace_back(m, n, in.nSets, in.total);
     const double observed = in.exact ? rankSplit(in.labels, m) : 0;
-    auto work = [&](int p, int worker) {
+    auto work = [&](int p, int worker, const StopToken &) {
       LabelWorker &w = workers[worker];
       permutationLabels(in, observed, p, w.from.data(), w.labels.data());
       scorePermutation(in, shared, w, out.null + (size_t)p * in.nSets, out.nonFinite + p);
@@ -171,14 +174,13 @@ int runLabelNull(const LabelNullInput &in, const LabelNullOutput &out) {
     };
     const RunStatus status =
         runParallel(in.nperm, nThreads, work, in.progress ? "label permutations" : nullptr);
-    if (status == RunStatus::interrupted) return 1;
-    if (status == RunStatus::failed) return 2;
+    if (status != RunStatus::done) return status;
     for (int q = 0; q < 4; ++q) {
       out.seconds[q] = 0;
       for (int t = 0; t < nThreads; ++t) out.seconds[q] += workers[t].seconds[q];
     }
-    return 0;
+    return RunStatus::done;
   } catch (const std::bad_alloc &) {
-    return 2;
+    return RunStatus::outOfMemory;
   }
 }

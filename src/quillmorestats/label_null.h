@@ -4,6 +4,8 @@
 #ifndef QUILLMORESTATS_LABEL_NULL_H
 #define QUILLMORESTATS_LABEL_NULL_H
 
+#include "parallel.h"
+
 #include <cstdint>
 
 #include "label_metric.h"
@@ -35,7 +37,7 @@ struct LabelNullOutput {
 };
 
 /* Runs every permutation on `threads` workers; the result does not depend
- * on their number. Returns 0 when done, 1 when interrupted, 2 on failure. */
-int runLabelNull(const LabelNullInput &in, const LabelNullOutput &out);
+ * on their number. */
+RunStatus runLabelNull(const LabelNullInput &in, const LabelNullOutput &out);
 
 #endif /* QUILLMORESTATS_LABEL_NULL_H */

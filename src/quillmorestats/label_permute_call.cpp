@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "checks.h"
+#include "entry_support.h"
 #include "label_metric.h"
 #include "label_null.h"
 #include "parallel.h"
@@ -88,15 +89,6 @@ void checkSplits(SEXP labels, int nSamples, int np, LabelMetric metric) {
     Rf_error("'nperm' (%d) exceeds the %.0f other splits of the classes", np, splits - 1);
 }
 
-/* One 64-bit seed from R's generator, so that set.seed() fixes the run. */
-uint64_t drawSeed() {
-  GetRNGstate();
-  const uint64_t a = (uint64_t)std::floor(unif_rand() * 4294967296.0);
-  const uint64_t b = (uint64_t)std::floor(unif_rand() * 4294967296.0);
-  PutRNGstate();
-  return (a << 32) ^ b;
-}
-
 }  // namespace
 
 /* x: genes x samples (double matrix); labels: per sample, 1 or 0 for the
@@ -169,7 +161,7 @@ extern "C" SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP s
   in.total = Rf_length(genes);
   in.nperm = np;
   in.exact = enumerate;
-  in.seed = drawSeed();
+  in.seed = seedFromR();
   in.threads = nThreads;
   in.progress = showProgress;
   LabelNullOutput out;
@@ -177,9 +169,7 @@ extern "C" SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP s
   out.permutations = keepLabels ? INTEGER(permuted) : nullptr;
   out.nonFinite = INTEGER(nonFinite);
   out.seconds = REAL(seconds);
-  const int status = runLabelNull(in, out);
-  if (status == 1) signalRunStatus(RunStatus::interrupted);
-  if (status == 2) signalRunStatus(RunStatus::failed);
+  signalRunStatus(runLabelNull(in, out));
 
   SEXP items[] = {null, permuted, nonFinite, seconds};
   const char *names[] = {"null", "permutations", "nonFinite", "seconds"};

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine.h"
+#include "score_at_members.h"
 
 namespace {
 

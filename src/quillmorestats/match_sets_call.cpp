@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "checks.h"
+#include "entry_support.h"
 
 namespace {
 
@@ -124,6 +125,76 @@ SEXP canonical(SEXP ch, Translations &made) {
   return utf8;
 }
 
+/* The ranked IDs as keys of idTable, value rank; the first occurrence wins. */
+void indexIds(SEXP ids, int n, PointerTable &idTable, Translations &made) {
+  initTable(idTable, tableBits(n));
+  for (int i = 0; i < n; ++i) {
+    SEXP ch = canonical(STRING_ELT(ids, i), made);
+    const uint64_t slot = findSlot(idTable, ch);
+    if (idTable.slots[slot].stamp != idTable.stamp) {
+      idTable.slots[slot].stamp = idTable.stamp;
+      idTable.slots[slot].key = ch;
+      idTable.slots[slot].value = i + 1;
+    }
+  }
+}
+
+/* What matching needs besides the sets: the ID table, per rank the last set
+ * that found it (seen), the absent IDs of the current set, and the scratch
+ * of the radix sort. */
+struct Matcher {
+  PointerTable idTable, absent;
+  int *seen, *scratch;
+  int rankBits;
+  Translations *made;
+};
+
+/* The ranks of set s's distinct members found among the IDs into out,
+ * ascending; returns their number and sets *nAbsent to the number of
+ * distinct absent members. Found ranks are de-duplicated with a stamp per
+ * rank, then sorted in place; absent IDs in a small table cleared by bumping
+ * its stamp. Strings are looked up by address first: only a miss reads the
+ * string itself. NA and "" are single cached objects. */
+int matchSet(SEXP set, int s, Matcher &m, int *out, int *nAbsent) {
+  const SEXP *members = STRING_PTR_RO(set);
+  int found = 0;
+  *nAbsent = 0;
+  ++m.absent.stamp;
+  const R_xlen_t len = Rf_xlength(set);
+  for (R_xlen_t i = 0; i < len; ++i) {
+    /* The slots are scattered over a table larger than the fastest caches:
+     * ask for the slot of a later member while this one is looked up. */
+    if (i + prefetchDistance < len)
+      prefetch(&m.idTable.slots[hashPointer(members[i + prefetchDistance], m.idTable.shift)]);
+    SEXP ch = members[i];
+    if (ch == NA_STRING || ch == R_BlankString) continue;
+    uint64_t slot = findSlot(m.idTable, ch);
+    if (m.idTable.slots[slot].stamp != m.idTable.stamp && needsTranslation(ch)) {
+      ch = canonical(ch, *m.made);
+      slot = findSlot(m.idTable, ch);
+    }
+    if (m.idTable.slots[slot].stamp == m.idTable.stamp) {
+      const int rank = m.idTable.slots[slot].value;
+      if (m.seen[rank] != s) {
+        m.seen[rank] = s;
+        out[found++] = rank;
+      }
+    } else {
+      const uint64_t a = findSlot(m.absent, ch);
+      if (m.absent.slots[a].stamp != m.absent.stamp) {
+        m.absent.slots[a].stamp = m.absent.stamp;
+        m.absent.slots[a].key = ch;
+        ++*nAbsent;
+      }
+    }
+  }
+  if (found < 64)
+    std::sort(out, out + found);
+  else
+    radixSort(out, m.scratch, found, m.rankBits);
+  return found;
+}
+
 }  // namespace
 
 /* sets: a list of character vectors; ids: the ranked IDs (unique). Returns
@@ -131,96 +202,32 @@ SEXP canonical(SEXP ch, Translations &made) {
  * found in ids, ascending, set after set; per set the number found and the
  * number of distinct non-empty, non-NA members given. */
 extern "C" SEXP qmMatchSets(SEXP sets, SEXP ids) {
-  if (TYPEOF(sets) != VECSXP) Rf_error("'sets' must be a list");
-  if (TYPEOF(ids) != STRSXP) Rf_error("'ids' must be a character vector");
-  if (Rf_xlength(ids) > INT_MAX || Rf_xlength(sets) > INT_MAX)
-    Rf_error("'sets' and 'ids' may have at most %d elements", INT_MAX);
-  const int nSets = Rf_length(sets);
-  const int n = Rf_length(ids);
-  long long total = 0, maxLen = 0;
-  for (int s = 0; s < nSets; ++s) {
-    SEXP set = VECTOR_ELT(sets, s);
-    if (TYPEOF(set) != STRSXP) Rf_error("set %d of 'sets' is not a character vector", s + 1);
-    total += Rf_xlength(set);
-    if (Rf_xlength(set) > maxLen) maxLen = Rf_xlength(set);
-  }
-  if (total > INT_MAX) Rf_error("'sets' have more than %d members in all", INT_MAX);
+  const SetList shape = checkSetList(sets, ids);
+  const int nSets = shape.nSets, n = shape.nIds;
 
   Translations made;
   made.count = 0;
   R_ProtectWithIndex(made.strings = Rf_allocVector(STRSXP, 0), &made.index);
   SEXP size = Rf_protect(Rf_allocVector(INTSXP, nSets));
   SEXP setSize = Rf_protect(Rf_allocVector(INTSXP, nSets));
-  int *found = INTEGER(size);
-  int *distinct = INTEGER(setSize);
-
-  PointerTable idTable;
-  initTable(idTable, tableBits(n));
-  for (int i = 0; i < n; ++i) {
-    SEXP ch = canonical(STRING_ELT(ids, i), made);
-    const uint64_t slot = findSlot(idTable, ch);
-    if (idTable.slots[slot].stamp != idTable.stamp) { /* the first occurrence wins */
-      idTable.slots[slot].stamp = idTable.stamp;
-      idTable.slots[slot].key = ch;
-      idTable.slots[slot].value = i + 1;
-    }
-  }
-
-  /* Per set: found ranks de-duplicated with a stamp per rank, then sorted
-   * in place; absent IDs de-duplicated in a small table cleared by bumping
-   * its stamp. Strings are looked up by address first: only a miss reads
-   * the string itself. NA and "" are single cached objects. */
-  int *seen = (int *)R_alloc((size_t)n + 1, sizeof(int));
-  for (int i = 0; i <= n; ++i) seen[i] = -1;
-  int *all = (int *)R_alloc(total > 0 ? (size_t)total : 1, sizeof(int));
-  PointerTable absent;
-  initTable(absent, tableBits(maxLen));
-
-  int *scratch = (int *)R_alloc(maxLen > 0 ? (size_t)maxLen : 1, sizeof(int));
-  int rankBits = 1;
-  while (rankBits < 31 && (1LL << rankBits) <= n) ++rankBits;
+  Matcher m;
+  m.made = &made;
+  indexIds(ids, n, m.idTable, made);
+  m.seen = (int *)R_alloc((size_t)n + 1, sizeof(int));
+  for (int i = 0; i <= n; ++i) m.seen[i] = -1;
+  initTable(m.absent, tableBits(shape.maxLength));
+  m.scratch = (int *)R_alloc(shape.maxLength > 0 ? (size_t)shape.maxLength : 1, sizeof(int));
+  m.rankBits = 1;
+  while (m.rankBits < 31 && (1LL << m.rankBits) <= n) ++m.rankBits;
+  int *all = (int *)R_alloc(shape.total > 0 ? (size_t)shape.total : 1, sizeof(int));
 
   int pairs = 0;
   for (int s = 0; s < nSets; ++s) {
-    SEXP set = VECTOR_ELT(sets, s);
-    const SEXP *members = STRING_PTR_RO(set);
-    const int start = pairs;
-    int nAbsent = 0;
-    ++absent.stamp;
-    const R_xlen_t len = Rf_xlength(set);
-    for (R_xlen_t i = 0; i < len; ++i) {
-      /* The slots are scattered over a table larger than the fastest caches:
-       * ask for the slot of a later member while this one is looked up. */
-      if (i + prefetchDistance < len)
-        prefetch(&idTable.slots[hashPointer(members[i + prefetchDistance], idTable.shift)]);
-      SEXP ch = members[i];
-      if (ch == NA_STRING || ch == R_BlankString) continue;
-      uint64_t slot = findSlot(idTable, ch);
-      if (idTable.slots[slot].stamp != idTable.stamp && needsTranslation(ch)) {
-        ch = canonical(ch, made);
-        slot = findSlot(idTable, ch);
-      }
-      if (idTable.slots[slot].stamp == idTable.stamp) {
-        const int rank = idTable.slots[slot].value;
-        if (seen[rank] != s) {
-          seen[rank] = s;
-          all[pairs++] = rank;
-        }
-      } else {
-        const uint64_t a = findSlot(absent, ch);
-        if (absent.slots[a].stamp != absent.stamp) {
-          absent.slots[a].stamp = absent.stamp;
-          absent.slots[a].key = ch;
-          ++nAbsent;
-        }
-      }
-    }
-    if (pairs - start < 64)
-      std::sort(all + start, all + pairs);
-    else
-      radixSort(all + start, scratch, pairs - start, rankBits);
-    found[s] = pairs - start;
-    distinct[s] = pairs - start + nAbsent;
+    int nAbsent;
+    const int found = matchSet(VECTOR_ELT(sets, s), s, m, all + pairs, &nAbsent);
+    pairs += found;
+    INTEGER(size)[s] = found;
+    INTEGER(setSize)[s] = found + nAbsent;
   }
 
   SEXP ranks = Rf_protect(Rf_allocVector(INTSXP, pairs));
@@ -236,17 +243,9 @@ extern "C" SEXP qmMatchSets(SEXP sets, SEXP ids) {
  * leading edges (IDs) or member ranks (integers) of many sets from one
  * vector. */
 extern "C" SEXP qmSplitByCounts(SEXP x, SEXP counts) {
-  if (TYPEOF(x) != STRSXP && TYPEOF(x) != INTSXP)
-    Rf_error("'x' must be a character or integer vector");
-  if (TYPEOF(counts) != INTSXP) Rf_error("'counts' must be an integer vector");
+  checkPieces(x, counts);
   const int nPieces = Rf_length(counts);
   const int *c = INTEGER(counts);
-  R_xlen_t total = 0;
-  for (int i = 0; i < nPieces; ++i) {
-    if (c[i] == NA_INTEGER || c[i] < 0) Rf_error("'counts' must be non-negative");
-    total += c[i];
-  }
-  if (total != Rf_xlength(x)) Rf_error("'counts' must add up to length(x)");
   SEXP result = Rf_protect(Rf_allocVector(VECSXP, nPieces));
   R_xlen_t at = 0;
   for (int i = 0; i < nPieces; ++i) {

@@ -1,12 +1,16 @@
+/* The multilevel stage. Stages of one run (multilevelTail): draw a sample,
+ * find the median level, resolve the sets whose score the level reaches,
+ * keep the half above it, refill the rest by fresh draws or by copies moved
+ * by chains, and go on to the next level. The chains and every score of a
+ * run come from one scorer type, the exact or the incremental one, through
+ * one loop (moveByChains). */
 #include "multilevel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "engine.h"
-#include "null.h"
-#include "parallel.h"
+#include "score_at_members.h"
 
 namespace {
 
@@ -163,44 +167,6 @@ inline void buildState(const double *weights, const int *r, int k, ChainState st
   }
 }
 
-/* What the incremental scorer needs besides the state. */
-struct Scorer {
-  const double *mag;     /* the magnitudes, for the exact tie-break */
-  const double *weights; /* the integer weights of this size */
-  const double *missTable;
-  int n, k;
-  double side, tol;
-  SwapKernel kernel;
-  int *ranks;            /* scratch for the exact tie-break */
-};
-
-/* The side's score from the extremes of a proposal whose state is st: the
- * extreme of greatest magnitude over NR, signed; when |hi| and |lo| lie
- * within the tolerance, the exact scorer picks between them by its rules
- * (first rank on a tie), so that the incremental score follows the exact
- * one's side whenever it matters. NR = 0 (all weights 0) has no score. */
-inline double pickScore(const Scorer &sc, double hi, double lo, double nr, ChainState st) {
-  if (!(nr > 0)) return -INFINITY;
-  const double gap = hi + lo, room = sc.tol * nr;
-  if (gap > room) return sc.side * (hi / nr);
-  if (gap < -room) return sc.side * (lo / nr);
-  for (int i = 0; i < sc.k; ++i) sc.ranks[i] = (int)st.m[i] + i + 1;
-  return sideScore(sc.mag, sc.n, sc.ranks, sc.k, sc.missTable, sc.side);
-}
-
-/* The score of the subset in state `from` (built by buildState), through
- * the same pass as every proposal: a swap of its last member for itself,
- * written to `to`. */
-inline double stateScore(const Scorer &sc, ChainState from, ChainState to) {
-  const int k = sc.k, last = k - 1;
-  const double nr = from.s[last];
-  const double c = nr / (double)(sc.n - k);
-  const double q = from.s[last] - (last > 0 ? from.s[last - 1] : 0.0);
-  double hi, lo;
-  sc.kernel(from.s, from.m, to.s, to.m, k, last, last, q, q, from.m[last], c, &hi, &lo);
-  return pickScore(sc, hi, lo, nr, to);
-}
-
 /* The first index whose misses exceed j (k when none do): the members
  * before it are those of rank below the j-th (0-based) non-member, which
  * is rank j + 1 + that index. A binary search without data-dependent
@@ -217,60 +183,152 @@ inline int missesAbove(const double *m, int k, int j) {
   return base + (m[base] <= x ? 1 : 0);
 }
 
-/* Accepted swaps per subset and level: at least minMoves, and a quarter of
- * the members for sets larger than 4 * minMoves. */
-const int minMoves = 100;
+/* The exact scorer as a chain: every score is scoreAtMembers' arithmetic
+ * on the subset's ranks, which a proposal changes in place (the slow
+ * reference). */
+class ExactChain {
+ public:
+  ExactChain(const double *mag, int n, int k, const double *missTable, double side)
+      : mag_(mag), missTable_(missTable), n_(n), k_(k), side_(side) {}
+  double score(int *r) { return sideScore(mag_, n_, r, k_, missTable_, side_); }
+  void load(int *r) { r_ = r; }
+  /* Swaps member a for the j-th non-member and scores the result. */
+  double propose(int a, int j) {
+    old_ = r_[a];
+    at_ = replaceMember(r_, k_, a, nonMember(r_, k_, j));
+    return score(r_);
+  }
+  void accept() {}
+  void reject() { replaceMember(r_, k_, at_, old_); }
+  void store() {}
 
-}  // namespace
+ private:
+  const double *mag_, *missTable_;
+  int n_, k_;
+  double side_;
+  int *r_ = nullptr;
+  int old_ = 0, at_ = 0;
+};
 
-long long multilevelMoves(double moves, int k) {
-  /* With fewer, copies of one parent stay measurably correlated on real data
-   * (bench/README.md): 18 Gene Ontology sets with tails of 7e-5 to 1e-3
-   * spread 1.40, 1.17 and 1.08 times log2err with 50, 100 and 200 swaps and
-   * chains on every level, 1.09, 1.02 and 0.96 with fresh draws for the
-   * first levels; at tails below 1e-8, sets of 100 to 500 members spread
-   * 1.06 to 1.07 times log2err with 100 swaps and 0.95 to 1.02 with 200,
-   * sets of 20 to 99 members 1.05 and 1.03: every size takes 100, half the
-   * time of 200 for a spread some 5% above log2err. */
-  const double perLevel = std::max((double)minMoves, k / 4.0);
-  return std::max(1LL, (long long)std::ceil(moves * perLevel));
-}
-
-void multilevelTail(const double *mag, int n, int k, const double *es, int count,
-                    const MultilevelSettings &settings, Rng &rng, MultilevelWorkspace &work,
-                    MultilevelResult *out) {
-  /* The run so far, copied into out[j] when set j's score is resolved. */
-  MultilevelResult result;
-  for (int j = 0; j < count; ++j) out[j] = result;
-  if (count == 0) return;
-  if (k >= n) {
-    /* One subset only: the observed one. */
-    for (int j = 0; j < count; ++j) out[j].log2p = 0;
-    return;
+/* The incremental scorer as a chain: the state of the current subset and
+ * of a proposal, four arrays in one buffer (MultilevelWorkspace::chain),
+ * each S with a 0 before it, 320 bytes more than a multiple of 4 KiB apart:
+ * loads from one and stores to another at the same offset would otherwise
+ * alias in the processor's store buffer and stall. */
+class IncrementalChain {
+ public:
+  IncrementalChain(const double *mag, int n, int k, const double *missTable, double side,
+                   double tol, MultilevelWorkspace &work)
+      : mag_(mag), weights_(work.weights.data()), missTable_(missTable), n_(n), k_(k),
+        side_(side), tol_(tol), nonMembers_((double)(n - k)), kernel_(swapKernel()),
+        ranks_(work.chainRanks.data()) {
+    const size_t room = (size_t)k + 1;
+    const size_t stride = ((room * sizeof(double) + 4095) / 4096) * 512 + 40;
+    work.chain.assign(4 * stride, 0.0);
+    cur_ = {work.chain.data() + 1, work.chain.data() + stride};
+    prop_ = {work.chain.data() + 2 * stride + 1, work.chain.data() + 3 * stride};
+  }
+  /* A drawn subset's score, through the same pass as every proposal. */
+  double score(int *r) {
+    buildState(weights_, r, k_, cur_);
+    return stateScore();
+  }
+  void load(int *r) {
+    r_ = r;
+    buildState(weights_, r, k_, cur_);
+  }
+  /* Swaps member a for the j-th non-member x: S and M change by constants
+   * over the segments between a and x's new index b and after both
+   * (multilevel_swap_pass.h); the proposal's state is written next to the
+   * current one, which it replaces if accepted. */
+  double propose(int a, int j) {
+    const int below = missesAbove(cur_.m, k_, j);
+    const int x = j + 1 + below;
+    const int b = below - (a < below ? 1 : 0);
+    const double qa = weights_[(int)cur_.m[a] + a], qx = weights_[x - 1];
+    const double nr = cur_.s[k_ - 1] + (qx - qa);
+    double hi, lo;
+    kernel_(cur_.s, cur_.m, prop_.s, prop_.m, k_, a, b, qa, qx, (double)(x - 1 - b),
+            nr / nonMembers_, &hi, &lo);
+    return pickScore(hi, lo, nr, prop_);
+  }
+  void accept() { std::swap(cur_, prop_); }
+  void reject() {}
+  void store() {
+    for (int j = 0; j < k_; ++j) r_[j] = (int)cur_.m[j] + j + 1;
   }
 
-  const int size = settings.sampleSize;
-  const int half = size / 2;  /* m: kept at every level */
-  const double side = es[0] < 0 ? -1.0 : 1.0;
-  /* A score within the tolerance of |e| reaches it: the incremental scores
-   * and the exact observed one differ by rounding (see the scorer above).
-   * The sets' thresholds are met in increasing order. */
-  const double tol = nullTolerance(n);
-  work.targets.resize(count);
-  int *targets = work.targets.data();
-  for (int j = 0; j < count; ++j) targets[j] = j;
-  std::sort(targets, targets + count, [&](int a, int b) { return es[a] * side < es[b] * side; });
-  int resolved = 0;
-  /* Each level keeps m of the n subsets, and the tail estimate is
-   * (m / n)^levels * (share of the sample reaching |e|): with the factor
-   * m / n, not its mean 1/2 over a fixed level, the estimate is unbiased
-   * whatever the number of levels the run happens to need (the halving
-   * factor overestimates by (1 + 1/(2m))^levels, a factor 1.8 at 60 levels
-   * for n = 101). The floor: levels after which (m / n)^(levels + 1) <= eps. */
-  const double log2Keep = std::log2((double)half / size);
-  const int floorLevels = (int)std::ceil(std::log2(settings.eps) / log2Keep);
-  const bool exact = settings.exact;
+ private:
+  /* The side's score from the extremes of a state: the extreme of greatest
+   * magnitude over NR, signed; when |hi| and |lo| lie within the tolerance,
+   * the exact scorer picks between them by its rules (first rank on a tie),
+   * so that the incremental score follows the exact one's side whenever it
+   * matters. NR = 0 (all weights 0) has no score. */
+  double pickScore(double hi, double lo, double nr, ChainState st) {
+    if (!(nr > 0)) return -INFINITY;
+    const double gap = hi + lo, room = tol_ * nr;
+    if (gap > room) return side_ * (hi / nr);
+    if (gap < -room) return side_ * (lo / nr);
+    for (int i = 0; i < k_; ++i) ranks_[i] = (int)st.m[i] + i + 1;
+    return sideScore(mag_, n_, ranks_, k_, missTable_, side_);
+  }
+  /* The current state's score: a swap of its last member for itself,
+   * written to the proposal. */
+  double stateScore() {
+    const int last = k_ - 1;
+    const double nr = cur_.s[last];
+    const double c = nr / (double)(n_ - k_);
+    const double q = cur_.s[last] - (last > 0 ? cur_.s[last - 1] : 0.0);
+    double hi, lo;
+    kernel_(cur_.s, cur_.m, prop_.s, prop_.m, k_, last, last, q, q, cur_.m[last], c, &hi, &lo);
+    return pickScore(hi, lo, nr, prop_);
+  }
 
+  const double *mag_, *weights_, *missTable_;
+  int n_, k_;
+  double side_, tol_, nonMembers_;
+  SwapKernel kernel_;
+  int *ranks_;  /* scratch for the exact tie-break */
+  int *r_ = nullptr;
+  ChainState cur_, prop_;
+};
+
+/* One run's state, shared by its stages. */
+struct Run {
+  Run(const double *mag_, int n_, int k_, const MultilevelSettings &settings_, Rng &rng_,
+      MultilevelWorkspace &work_, const StopToken &stop_, const double *es_, int count_,
+      MultilevelResult *out_)
+      : mag(mag_), n(n_), k(k_), settings(settings_), rng(rng_), work(work_), stop(stop_),
+        es(es_), count(count_), out(out_), size(settings_.sampleSize),
+        half(settings_.sampleSize / 2), side(es_[0] < 0 ? -1.0 : 1.0), tol(nullTolerance(n_)) {}
+  const double *mag;
+  int n, k;
+  const MultilevelSettings &settings;
+  Rng &rng;
+  MultilevelWorkspace &work;
+  const StopToken &stop;
+  const double *es;
+  int count;
+  MultilevelResult *out;
+  int size, half;       /* n and m of the sample */
+  double side, tol;
+  int resolved = 0;     /* sets resolved so far, in the order of work.targets */
+  MultilevelResult result;  /* the run so far, copied into out[j] when set j is resolved */
+  long long moves = 0, maxSteps = 0;
+  double acceptance = 0.5;  /* of the previous level of chains; a guess for the first */
+  double pKept = 1;     /* (m / n)^levels, by repeated products (no libm) */
+};
+
+/* Sizes the workspace for a run and orders its sets by score: their
+ * thresholds are met in increasing order. */
+void prepareRun(Run &run) {
+  MultilevelWorkspace &work = run.work;
+  const int n = run.n, k = run.k, size = run.size;
+  work.targets.resize(run.count);
+  int *targets = work.targets.data();
+  for (int j = 0; j < run.count; ++j) targets[j] = j;
+  std::sort(targets, targets + run.count,
+            [&](int a, int b) { return run.es[a] * run.side < run.es[b] * run.side; });
   if ((int)work.perm.size() != n) {
     work.perm.resize(n);
     for (int i = 0; i < n; ++i) work.perm[i] = i + 1;
@@ -280,8 +338,7 @@ void multilevelTail(const double *mag, int n, int k, const double *es, int count
     fillMissTable(n, k, work.missTable.data());
     work.tableSize = k;
   }
-  if (!exact && work.weightSize != k) fillWeights(mag, n, k, work);
-  const double *missTable = work.missTable.data();
+  if (!run.settings.exact && work.weightSize != k) fillWeights(run.mag, n, k, work);
   work.ranks.resize((size_t)size * k);
   work.spare.resize((size_t)size * k);
   work.score.resize(size);
@@ -290,210 +347,238 @@ void multilevelTail(const double *mag, int n, int k, const double *es, int count
   work.spareU.resize(size);
   work.order.resize(size);
   work.chainRanks.resize(k);
-  int *ranks = work.ranks.data();
-  double *score = work.score.data();
-  double *u = work.u.data();
-
-  /* The chain's two states (current, proposal), four arrays in one buffer,
-   * each S with a 0 before it, 320 bytes more than a multiple of 4 KiB
-   * apart: loads from one and stores to another at the same offset would
-   * otherwise alias in the processor's store buffer and stall. */
-  const size_t room = (size_t)k + 1;
-  const size_t stride = ((room * sizeof(double) + 4095) / 4096) * 512 + 40;
-  work.chain.assign(4 * stride, 0.0);
-  ChainState cur = {work.chain.data() + 1, work.chain.data() + stride};
-  ChainState prop = {work.chain.data() + 2 * stride + 1, work.chain.data() + 3 * stride};
-  Scorer sc = {mag, work.weights.data(), missTable, n, k, side, tol, swapKernel(),
-               work.chainRanks.data()};
-
-  /* A fresh uniformly random subset into r, scored as every subset is. */
   work.drawn.assign(((size_t)n >> 6) + 1, 0);
-  auto drawScored = [&](int *r) {
-    if (2 * k <= n) drawSparse(n, k, rng, work.drawn.data(), r);
-    else drawSubset(n, k, rng, work.perm, r);
-    if (exact) return sideScore(mag, n, r, k, missTable, side);
-    buildState(sc.weights, r, k, cur);
-    return stateScore(sc, cur, prop);
-  };
-  for (int i = 0; i < size; ++i) {
-    score[i] = drawScored(ranks + (size_t)i * k);
-    u[i] = rng.uniform();
+  run.moves = multilevelMoves(run.settings.moves, k);
+  run.maxSteps = std::max(8 * run.moves, (long long)chain::maxWork / k);
+}
+
+/* A fresh uniformly random subset into r, scored as every subset is. */
+template <class Chain>
+double drawScored(Run &run, Chain &chain, int *r) {
+  if (2 * run.k <= run.n) drawSparse(run.n, run.k, run.rng, run.work.drawn.data(), r);
+  else drawSubset(run.n, run.k, run.rng, run.work.perm, r);
+  return chain.score(r);
+}
+
+/* The first sample: `size` random subsets, each with its uniform. */
+template <class Chain>
+void drawSample(Run &run, Chain &chain) {
+  for (int i = 0; i < run.size; ++i) {
+    run.work.score[i] = drawScored(run, chain, run.work.ranks.data() + (size_t)i * run.k);
+    run.work.u[i] = run.rng.uniform();
   }
+}
 
-  const long long moves = multilevelMoves(settings.moves, k);
-  const long long maxSteps = std::max(8 * moves, (long long)settings.maxWork / k);
-  double acceptance = 0.5;  /* of the previous level; a guess for the first */
-  const double nonMembers = (double)(n - k);
+/* The median pair, the (m + 1)-th largest, with work.order holding the m
+ * above it first. The order is total (ties of the pair broken by index), so
+ * the kept subsets do not depend on how nth_element permutes. */
+Pair medianLevel(Run &run) {
+  int *order = run.work.order.data();
+  const double *score = run.work.score.data(), *u = run.work.u.data();
+  for (int i = 0; i < run.size; ++i) order[i] = i;
+  auto before = [&](int a, int b) {
+    if (score[a] != score[b]) return score[a] > score[b];
+    if (u[a] != u[b]) return u[a] > u[b];
+    return a < b;
+  };
+  std::nth_element(order, order + run.half, order + run.size, before);
+  return {score[order[run.half]], u[order[run.half]]};
+}
 
-  for (;;) {
-    /* The median pair: the (m + 1)-th largest. The order is total (ties of
-     * the pair broken by index), so the kept subsets do not depend on how
-     * nth_element permutes. */
-    int *order = work.order.data();
-    for (int i = 0; i < size; ++i) order[i] = i;
-    auto before = [&](int a, int b) {
-      if (score[a] != score[b]) return score[a] > score[b];
-      if (u[a] != u[b]) return u[a] > u[b];
-      return a < b;
-    };
-    std::nth_element(order, order + half, order + size, before);
-    const Pair level = {score[order[half]], u[order[half]]};
+/* Gives every set whose score the level reaches its result: the levels so
+ * far and the subsets of this sample at its score (within the tolerance of
+ * the exact observed score; see the incremental scorer). At the floor, the
+ * rest get atFloor. Returns true when the run is over. */
+bool resolveTargets(Run &run, const Pair &level) {
+  const int *targets = run.work.targets.data();
+  const double *score = run.work.score.data();
+  for (; run.resolved < run.count; ++run.resolved) {
+    const int j = targets[run.resolved];
+    const double threshold = run.side * run.es[j] - run.tol;
+    if (!(level.score >= threshold)) break;
+    int reached = 0;
+    for (int i = 0; i < run.size; ++i) reached += score[i] >= threshold;
+    run.out[j] = run.result;
+    run.out[j].reached = reached;
+  }
+  if (run.resolved == run.count) return true;
+  if (run.result.levels + 1 < run.settings.maxLevels) return false;
+  for (; run.resolved < run.count; ++run.resolved) {
+    const int j = targets[run.resolved];
+    run.out[j] = run.result;
+    run.out[j].atFloor = true;
+  }
+  return true;
+}
 
-    for (; resolved < count; ++resolved) {
-      const int j = targets[resolved];
-      const double threshold = side * es[j] - tol;
-      if (!(level.score >= threshold)) break;
-      int reached = 0;
-      for (int i = 0; i < size; ++i) reached += score[i] >= threshold;
-      out[j] = result;
-      out[j].log2p = result.levels * log2Keep + std::log2((double)reached / size);
-    }
-    if (resolved == count) return;
-    if (result.levels + 1 >= floorLevels) {
-      for (; resolved < count; ++resolved) {
-        const int j = targets[resolved];
-        out[j] = result;
-        out[j].atFloor = true;
-        out[j].log2p = std::log2(settings.eps);
-      }
-      return;
-    }
+/* Sorts the m kept subsets into index order; a kept pair equal to the
+ * level means copies that never moved apart. */
+void keepAbove(Run &run, const Pair &level) {
+  int *order = run.work.order.data();
+  std::sort(order, order + run.half);
+  for (int j = 0; j < run.half; ++j)
+    if (!above(run.work.score[order[j]], run.work.u[order[j]], level)) run.result.atBound = true;
+}
 
-    /* Keep the m above the level, in index order; a kept pair equal to the
-     * level means copies that never moved apart. */
-    std::sort(order, order + half);
-    for (int j = 0; j < half; ++j)
-      if (!above(score[order[j]], u[order[j]], level)) result.atBound = true;
-    int *next = work.spare.data();
-    double *nextScore = work.spareScore.data();
-    double *nextU = work.spareU.data();
-    /* Subset `parent` of this sample as subset i of the next. */
-    auto place = [&](int i, int parent) {
-      std::memcpy(next + (size_t)i * k, ranks + (size_t)parent * k, sizeof(int) * (size_t)k);
-      nextScore[i] = score[parent];
-      nextU[i] = u[parent];
-    };
-    /* Proposals per subset for a level of chains: enough for `moves`
-     * accepted moves at the previous level's acceptance rate, within the
-     * bounds. The region above the level only shrinks, so after a level
-     * without a single accepted move more proposals would be wasted: the
-     * least is made. */
-    long long steps = settings.minSteps;
-    if (acceptance > 0) {
-      const double wanted = std::ceil((double)moves / acceptance);
-      steps = wanted > (double)maxSteps ? maxSteps
-              : std::max((long long)wanted, (long long)settings.minSteps);
-    }
+/* Proposals per subset for a level of chains: enough for `moves` accepted
+ * moves at the previous level's acceptance rate, within the bounds. The
+ * region above the level only shrinks, so after a level without a single
+ * accepted move more proposals would be wasted: the least is made. */
+long long levelSteps(const Run &run) {
+  if (!(run.acceptance > 0)) return chain::minSteps;
+  const double wanted = std::ceil((double)run.moves / run.acceptance);
+  return wanted > (double)run.maxSteps ? run.maxSteps
+                                       : std::max((long long)wanted, (long long)chain::minSteps);
+}
 
-    /* While the region above the level is likely, fresh random subsets
-     * above it are cheaper than chains and exactly what the chains
-     * approximate: the m kept are independent draws above the level already
-     * (the order is continuous), so n - m fresh draws above it, by
-     * rejection, make an independent sample of the law above the level.
-     * Chosen when the expected draws cost less than the chains would
-     * (drawCost), within a cap of four times the expected draws and of the
-     * chains' proposals, so that the bound on a level's work holds. */
-    const double pAbove = std::pow((double)half / size, result.levels + 1);
-    const double expectedDraws = (size - half) / pAbove;
-    bool direct = settings.freshDraws &&
-                  expectedDraws * drawCost(n, k) < (double)size * (double)steps * proposalCost(k);
-    if (direct) {
-      const double cap = std::min(4 * expectedDraws + 1000, (double)size * (double)steps);
-      int filled = 0;
-      for (; filled < half; ++filled) place(filled, order[filled]);
-      double draws = 0;
-      while (filled < size && draws < cap) {
-        if (runStopRequested()) return;
-        int *r = next + (size_t)filled * k;
-        const double s2 = drawScored(r);
-        const double v2 = rng.uniform();
-        draws += 1;
-        if (above(s2, v2, level)) {
-          nextScore[filled] = s2;
-          nextU[filled] = v2;
-          ++filled;
-        }
-      }
-      result.steps += draws;
-      direct = filled == size;  /* at the cap: chains after all */
-    }
-    if (!direct) {
-      const int extra = (int)rng.below((uint32_t)half);
-      for (int i = 0; i < size; ++i) place(i, order[i < 2 * half ? i % half : extra]);
-    }
-    work.ranks.swap(work.spare);
-    work.score.swap(work.spareScore);
-    work.u.swap(work.spareU);
-    ranks = work.ranks.data();
-    score = work.score.data();
-    u = work.u.data();
-    if (direct) {
-      ++result.levels;
-      continue;
-    }
+/* Subset `parent` of this sample as subset i of the next. */
+void place(Run &run, int i, int parent) {
+  MultilevelWorkspace &w = run.work;
+  std::memcpy(w.spare.data() + (size_t)i * run.k, w.ranks.data() + (size_t)parent * run.k,
+              sizeof(int) * (size_t)run.k);
+  w.spareScore[i] = w.score[parent];
+  w.spareU[i] = w.u[parent];
+}
 
-    long long accepted = 0;
-    for (int i = 0; i < size; ++i) {
-      if (runStopRequested()) return;
-      int *r = ranks + (size_t)i * k;
-      double s = score[i], v = u[i];
-      if (exact) {
-        for (long long t = 0; t < steps; ++t) {
-          const int out = (int)rng.below((uint32_t)k);
-          const int old = r[out];
-          const int q = nonMember(r, k, (int)rng.below((uint32_t)(n - k)));
-          const int at = replaceMember(r, k, out, q);
-          const double s2 = sideScore(mag, n, r, k, missTable, side);
-          const double v2 = rng.uniform();
-          if (above(s2, v2, level)) {
-            s = s2;
-            v = v2;
-            ++accepted;
-          } else {
-            replaceMember(r, k, at, old);
-          }
-        }
+/* While the region above the level is likely, fresh random subsets above it
+ * are cheaper than chains and exactly what the chains approximate: the m
+ * kept are independent draws above the level already (the order is
+ * continuous), so n - m fresh draws above it, by rejection, make an
+ * independent sample of the law above the level. Chosen when the expected
+ * draws cost less than the chains would (drawCost), within a cap of four
+ * times the expected draws and of the chains' proposals, so that the bound
+ * on a level's work holds. Returns true when the next sample is filled so;
+ * false at the cap (chains after all) or when stopped. */
+template <class Chain>
+bool refillFresh(Run &run, Chain &chain, const Pair &level, long long steps) {
+  const int size = run.size, half = run.half, k = run.k;
+  const double pAbove = run.pKept * ((double)half / size);
+  const double expectedDraws = (size - half) / pAbove;
+  const double chainCost = (double)size * (double)steps * proposalCost(k);
+  if (!run.settings.freshDraws || !(expectedDraws * drawCost(run.n, k) < chainCost)) return false;
+  const double cap = std::min(4 * expectedDraws + 1000, (double)size * (double)steps);
+  int filled = 0;
+  for (; filled < half; ++filled) place(run, filled, run.work.order[filled]);
+  double draws = 0;
+  while (filled < size && draws < cap) {
+    if (run.stop.stopRequested()) return false;
+    const double s2 = drawScored(run, chain, run.work.spare.data() + (size_t)filled * k);
+    const double v2 = run.rng.uniform();
+    draws += 1;
+    if (above(s2, v2, level)) {
+      run.work.spareScore[filled] = s2;
+      run.work.spareU[filled] = v2;
+      ++filled;
+    }
+  }
+  run.result.steps += draws;
+  return filled == size;
+}
+
+/* The next sample as copies: each kept subset once, one of them chosen at
+ * random a second time. */
+void copyParents(Run &run) {
+  const int extra = (int)run.rng.below((uint32_t)run.half);
+  const int *order = run.work.order.data();
+  for (int i = 0; i < run.size; ++i)
+    place(run, i, order[i < 2 * run.half ? i % run.half : extra]);
+}
+
+/* Every subset of the sample takes `steps` proposals of the Metropolis chain
+ * above the level: swap a random member for a random non-member, draw a
+ * fresh uniform, accept only if the pair stays above the level. Returns the
+ * accepted moves, or -1 when stopped. */
+template <class Chain>
+long long moveByChains(Run &run, Chain &chain, const Pair &level, long long steps) {
+  long long accepted = 0;
+  double *score = run.work.score.data(), *u = run.work.u.data();
+  const uint32_t k = (uint32_t)run.k, nonMembers = (uint32_t)(run.n - run.k);
+  for (int i = 0; i < run.size; ++i) {
+    if (run.stop.stopRequested()) return -1;
+    double s = score[i], v = u[i];
+    chain.load(run.work.ranks.data() + (size_t)i * run.k);
+    for (long long t = 0; t < steps; ++t) {
+      const int a = (int)run.rng.below(k);
+      const int j = (int)run.rng.below(nonMembers);
+      const double s2 = chain.propose(a, j);
+      const double v2 = run.rng.uniform();
+      if (above(s2, v2, level)) {
+        chain.accept();
+        s = s2;
+        v = v2;
+        ++accepted;
       } else {
-        /* Swap member a for the j-th non-member x: S and M change by
-         * constants over the segments between a and x's new index b and
-         * after both (multilevel_swap_pass.h), and the proposal's state is
-         * written next to the current one, which it replaces if accepted. */
-        buildState(sc.weights, r, k, cur);
-        for (long long t = 0; t < steps; ++t) {
-          const int a = (int)rng.below((uint32_t)k);
-          const int j = (int)rng.below((uint32_t)(n - k));
-          const int below = missesAbove(cur.m, k, j);
-          const int x = j + 1 + below;
-          const int b = below - (a < below ? 1 : 0);
-          const double qa = sc.weights[(int)cur.m[a] + a], qx = sc.weights[x - 1];
-          const double nr = cur.s[k - 1] + (qx - qa);
-          double hi, lo;
-          sc.kernel(cur.s, cur.m, prop.s, prop.m, k, a, b, qa, qx, (double)(x - 1 - b),
-                    nr / nonMembers, &hi, &lo);
-          const double s2 = pickScore(sc, hi, lo, nr, prop);
-          const double v2 = rng.uniform();
-          if (above(s2, v2, level)) {
-            std::swap(cur, prop);
-            s = s2;
-            v = v2;
-            ++accepted;
-          }
-        }
-        for (int j = 0; j < k; ++j) r[j] = (int)cur.m[j] + j + 1;
+        chain.reject();
       }
-      /* A fresh uniform for the subset where it stands, kept if the pair
-       * stays above the level: the same invariant law, and copies that never
-       * moved still part, so that no two pairs of the sample are equal. */
-      const double v2 = rng.uniform();
-      if (above(s, v2, level)) v = v2;
-      score[i] = s;
-      u[i] = v;
     }
-    result.steps += (double)steps * size;
-    acceptance = (double)accepted / ((double)steps * size);
-    /* Fewer accepted moves than subsets: many are still copies of their
-     * parents, and the levels above are not independent halvings. */
-    if (accepted < size) result.atBound = true;
-    ++result.levels;
+    chain.store();
+    /* A fresh uniform for the subset where it stands, kept if the pair stays
+     * above the level: the same invariant law, and copies that never moved
+     * still part, so that no two pairs of the sample are equal. */
+    const double v2 = run.rng.uniform();
+    if (above(s, v2, level)) v = v2;
+    score[i] = s;
+    u[i] = v;
+  }
+  return accepted;
+}
+
+/* The levels of a run, until every set is resolved or the floor. */
+template <class Chain>
+void runLevels(Run &run, Chain &chain) {
+  drawSample(run, chain);
+  for (;;) {
+    const Pair level = medianLevel(run);
+    if (resolveTargets(run, level)) return;
+    keepAbove(run, level);
+    const long long steps = levelSteps(run);
+    const bool fresh = refillFresh(run, chain, level, steps);
+    if (run.stop.stopRequested()) return;
+    if (!fresh) copyParents(run);
+    run.work.ranks.swap(run.work.spare);
+    run.work.score.swap(run.work.spareScore);
+    run.work.u.swap(run.work.spareU);
+    run.pKept *= (double)run.half / run.size;
+    if (!fresh) {
+      const long long accepted = moveByChains(run, chain, level, steps);
+      if (accepted < 0) return;
+      run.result.steps += (double)steps * run.size;
+      run.acceptance = (double)accepted / ((double)steps * run.size);
+      /* Fewer accepted moves than subsets: many are still copies of their
+       * parents, and the levels above are not independent halvings. */
+      if (accepted < run.size) run.result.atBound = true;
+    }
+    ++run.result.levels;
+  }
+}
+
+}  // namespace
+
+long long multilevelMoves(double moves, int k) {
+  /* With fewer, copies of one parent stay measurably correlated on real data
+   * (DEVELOPING.md, "Multilevel p-values"). */
+  const double perLevel = std::max((double)chain::minMoves, k / (double)chain::membersPerMove);
+  return std::max(1LL, (long long)std::ceil(moves * perLevel));
+}
+
+void multilevelTail(const double *mag, int n, int k, const double *es, int count,
+                    const MultilevelSettings &settings, Rng &rng, MultilevelWorkspace &work,
+                    const StopToken &stop, MultilevelResult *out) {
+  for (int j = 0; j < count; ++j) out[j] = MultilevelResult();
+  if (count == 0) return;
+  if (k >= n) {
+    /* One subset only: the observed one, reached by the whole sample. */
+    for (int j = 0; j < count; ++j) out[j].reached = settings.sampleSize;
+    return;
+  }
+  Run run(mag, n, k, settings, rng, work, stop, es, count, out);
+  prepareRun(run);
+  const double *missTable = work.missTable.data();
+  if (settings.exact) {
+    ExactChain chain(mag, n, k, missTable, run.side);
+    runLevels(run, chain);
+  } else {
+    IncrementalChain chain(mag, n, k, missTable, run.side, run.tol, work);
+    runLevels(run, chain);
   }
 }

@@ -1,18 +1,9 @@
-/* The permutation null of enrichment scores: for a set of k members, the
- * scores of uniformly random k-subsets of the ranks of the same list.
- *
- * Compute code only (no R API): it runs on worker threads.
- *
- * One random sample serves every set size at once. It is a random sequence
- * of K distinct ranks (K the largest size); its first k ranks are a uniform
- * k-subset, so after each of them is inserted into a sorted prefix, the
- * prefix is scored as the null draw of size k when sets of that size exist.
- * Sets of the same size share their draws.
- */
+/* The sorted prefix of a permutation sample, scored after each insertion
+ * (null_prefix.cpp): the inner loop of the permutation stage. Compute code
+ * only (no R API): it runs on worker threads. */
 #ifndef QUILLMORESTATS_NULL_H
 #define QUILLMORESTATS_NULL_H
 
-#include <cstdint>
 #include <vector>
 
 #include "engine.h"
@@ -34,16 +25,18 @@ class PrefixScorer {
  public:
   /* weights: |stats| in rank order, n of them; maxSize: the largest prefix. */
   PrefixScorer(int n, int maxSize, const double *weights);
+  /* Not copyable: s_ and m_ point into the object's own buffer. */
+  PrefixScorer(const PrefixScorer &) = delete;
+  PrefixScorer &operator=(const PrefixScorer &) = delete;
 
   void clear();
-  int size() const { return k_; }
 
   /* Inserts rank r (1-based, not in the prefix yet). When score is true,
    * sets *hi and *lo to the maximum and the minimum of the running score of
    * the enlarged prefix (NaN when its weights are all zero). */
   void insert(int r, bool score, double *hi, double *lo);
 
-  /* The prefix's ranks, ascending, into out (size() of them). */
+  /* The prefix's ranks, ascending, into out (as many as were inserted). */
   void ranks(int *out) const;
 
  private:
@@ -67,38 +60,5 @@ struct InsertKernels {
 /* Every pair of passes this processor can run (simdAvailable(), plain C++
  * first); all give the same results. PrefixScorer uses simdChosen()'s. */
 std::vector<InsertKernels> insertKernels();
-
-/* The bound on |null score - exact score| + |observed score - exact score|
- * for a list of n ranks: two scores that are equal in exact arithmetic never
- * differ by more, so the null counts them as equal. */
-double nullTolerance(int n);
-
-/* What the null run counts, per set; sets are given in size order. */
-struct NullInput {
-  const double *stats;   /* in rank order */
-  int n;
-  int nSets;
-  const int *size;       /* per set */
-  const double *score;   /* observed score per set (NaN: not counted) */
-  Tail tail;
-  int nperm;             /* samples per size */
-  uint64_t seed;
-  int threads;
-};
-
-struct NullOutput {
-  double *nMoreExtreme;  /* per set: null scores at least as extreme */
-  double *nNull;         /* per set: null scores of the set's sign (both) or all */
-  double *nullMean;      /* per set: mean of those, negated on the negative side */
-  double *nDefined;      /* per set: null scores defined (weights not all 0) */
-};
-
-/* The number of samples per task: fixed by nperm and the number of
- * distinct sizes alone, never by the number of threads. */
-int nullChunkSize(int nperm, int nSizes);
-
-/* Runs the null on input.threads threads; returns 0 when done, 1 when
- * interrupted, 2 when out of memory (the RunStatus of the run). */
-int runNull(const NullInput &input, const NullOutput &output);
 
 #endif /* QUILLMORESTATS_NULL_H */

@@ -148,15 +148,3 @@ void PrefixScorer::insert(int r, bool score, double *hi, double *lo) {
 void PrefixScorer::ranks(int *out) const {
   for (int i = 0; i < k_; ++i) out[i] = (int)m_[i] + i + 1;
 }
-
-double nullTolerance(int n) {
-  /* The exact score adds n - k miss increments and k hit increments, each
-   * rounded, and NR: within (n + 3k + 2) u of the real score (u = 2^-53).
-   * A null score sums each S and E of at most k weights in another order,
-   * and NR, then multiplies, subtracts and divides once each: within
-   * (3k + 4) u (1 + M c / NR) <= (6k + 8) u. Their sum is at most
-   * (n + 9k + 10) u <= 10 n u = 5 n DBL_EPSILON for k <= n, n >= 10; twice
-   * that leaves room for multiply-adds contracted by the compiler. */
-  const double nn = n < 10 ? 10.0 : (double)n;
-  return 10.0 * nn * DBL_EPSILON;
-}

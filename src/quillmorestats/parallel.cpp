@@ -1,3 +1,4 @@
+#include "engine.h"
 #include "parallel.h"
 
 #include <atomic>
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -16,14 +18,16 @@
 
 namespace {
 
-/* The stop flag of the run in progress, for runStopRequested(); R calls
- * runParallel from its one thread, so at most one run is in progress. */
-std::atomic<bool> stopRequested(false);
-
 /* Why the last run was stopped, when R said so in an error: a time limit
- * set by setTimeLimit() raises "reached elapsed time limit". Written and read
- * on the R thread only. */
+ * set by setTimeLimit() raises "reached elapsed time limit". Written and
+ * read on the R thread only. */
 char stopReason[200];
+
+/* What the exception of the run's first failed task said: written by that
+ * worker under failureLock, read on the R thread once every worker is
+ * joined. */
+char failureReason[200];
+std::mutex failureLock;
 
 SEXP checkInterruptBody(void *) {
   R_CheckUserInterrupt();
@@ -66,34 +70,43 @@ void drawProgress(const char *label, int done, int total) {
   REprintf("\r%s |%s| %d/%d", label, bar, done, total);
 }
 
-}  // namespace
-
-RunStatus runParallel(int nTasks, int nThreads, const std::function<void(int, int)> &work,
-                      const char *progressLabel) {
-  stopReason[0] = '\0';
-  if (nTasks <= 0) return RunStatus::done;
-  if (nThreads < 1) nThreads = 1;
-  if (nThreads > nTasks) nThreads = nTasks;
-
-  std::atomic<int> next(0);
-  std::atomic<int> finished(0);
-  std::atomic<bool> stop(false);
-  stopRequested.store(false);
-  std::atomic<bool> failed(false);
+/* The shared state of one run: the next task, the tasks finished, the stop
+ * flag the tasks see, and the first failure. */
+struct Pool {
+  Pool(int nTasks_, const Task &work_) : nTasks(nTasks_), work(work_), token(stop) {}
+  const int nTasks;
+  const Task &work;
+  std::atomic<int> next{0};
+  std::atomic<int> finished{0};
+  std::atomic<bool> stop{false};
+  std::atomic<int> failure{0};  /* 0, or the RunStatus of the first failed task */
+  const StopToken token;
   std::mutex mutex;
   std::condition_variable wake;
 
-  auto worker = [&](int id) {
+  void fail(RunStatus status, const char *what) {
+    std::lock_guard<std::mutex> lock(failureLock);
+    if (failure.load() == 0) {
+      failure.store((int)status);
+      std::snprintf(failureReason, sizeof failureReason, "%s", what);
+    }
+    stop.store(true);
+  }
+
+  /* A worker thread: takes tasks until none is left or the run stops. */
+  void runWorker(int id) {
     for (;;) {
       if (stop.load(std::memory_order_relaxed)) break;
       const int task = next.fetch_add(1);
       if (task >= nTasks) break;
       try {
-        work(task, id);
+        work(task, id, token);
+      } catch (const std::bad_alloc &) {
+        fail(RunStatus::outOfMemory, "");
+      } catch (const std::exception &e) {
+        fail(RunStatus::failed, e.what());
       } catch (...) {
-        failed.store(true);
-        stop.store(true);
-        stopRequested.store(true);
+        fail(RunStatus::failed, "");
       }
       finished.fetch_add(1);
       std::lock_guard<std::mutex> lock(mutex);
@@ -101,57 +114,70 @@ RunStatus runParallel(int nTasks, int nThreads, const std::function<void(int, in
     }
     std::lock_guard<std::mutex> lock(mutex);
     wake.notify_one();
-  };
+  }
 
+  /* The calling thread, while workers run: progress and interrupts, a few
+   * times a second. Returns true when R asked to stop. */
+  bool watch(const char *progressLabel) {
+    int shown = -1;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait_for(lock, std::chrono::milliseconds(100));
+      }
+      const int done = finished.load();
+      if (progressLabel != nullptr && done != shown) {
+        drawProgress(progressLabel, done, nTasks);
+        shown = done;
+      }
+      if (done >= nTasks || stop.load()) return false;
+      if (interruptPending()) {
+        stop.store(true);
+        return true;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+RunStatus runParallel(int nTasks, int nThreads, const Task &work, const char *progressLabel) {
+  stopReason[0] = '\0';
+  failureReason[0] = '\0';
+  if (nTasks <= 0) return RunStatus::done;
+  if (nThreads < 1) nThreads = 1;
+  if (nThreads > nTasks) nThreads = nTasks;
+  Pool pool(nTasks, work);
   std::vector<std::thread> threads;
   try {
     threads.reserve(nThreads);
-    for (int i = 0; i < nThreads; ++i) threads.emplace_back(worker, i);
+    for (int i = 0; i < nThreads; ++i) threads.emplace_back(&Pool::runWorker, &pool, i);
   } catch (...) {
     /* Too few threads could be started: go on with those that were, or
      * run the rest here if none was. */
-    if (threads.empty()) {
-      worker(0);
-      return failed.load() ? RunStatus::failed : RunStatus::done;
-    }
+    if (threads.empty()) pool.runWorker(0);
   }
-
-  bool interrupted = false;
-  int shown = -1;
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      wake.wait_for(lock, std::chrono::milliseconds(100));
-    }
-    const int done = finished.load();
-    if (progressLabel != nullptr && done != shown) {
-      drawProgress(progressLabel, done, nTasks);
-      shown = done;
-    }
-    if (done >= nTasks || stop.load()) break;
-    if (interruptPending()) {
-      interrupted = true;
-      stop.store(true);
-      stopRequested.store(true);
-      break;
-    }
-  }
+  const bool interrupted = !threads.empty() && pool.watch(progressLabel);
   for (auto &t : threads) t.join();
   if (progressLabel != nullptr) REprintf("\n");
-  if (failed.load()) return RunStatus::failed;
+  if (pool.failure.load() != 0) return (RunStatus)pool.failure.load();
   if (interrupted) return RunStatus::interrupted;
-  return finished.load() >= nTasks ? RunStatus::done : RunStatus::interrupted;
+  return pool.finished.load() >= nTasks ? RunStatus::done : RunStatus::interrupted;
 }
 
-bool runStopRequested() { return stopRequested.load(std::memory_order_relaxed); }
-
 void signalRunStatus(RunStatus status) {
-  if (status == RunStatus::interrupted) {
-    if (stopReason[0] != '\0')
-      Rf_error("interrupted (%s): the run was stopped before it finished", stopReason);
-    Rf_error("interrupted: the run was stopped before it finished");
+  switch (status) {
+    case RunStatus::done:
+      return;
+    case RunStatus::interrupted:
+      if (stopReason[0] != '\0')
+        Rf_error("interrupted (%s): the run was stopped before it finished", stopReason);
+      Rf_error("interrupted: the run was stopped before it finished");
+    case RunStatus::outOfMemory:
+      Rf_error("the run failed: not enough memory for its working data, which every one of the "
+               "threads keeps apart; use fewer 'threads' or fewer sets");
+    case RunStatus::failed:
+      if (failureReason[0] != '\0') Rf_error("the run failed: %s", failureReason);
+      Rf_error("the run failed: a task ended with an error");
   }
-  if (status == RunStatus::failed)
-    Rf_error("the run failed: not enough memory for its working data, which every one of the "
-             "threads keeps apart; use fewer 'threads' or fewer sets");
 }

@@ -3,35 +3,50 @@
 #ifndef QUILLMORESTATS_PARALLEL_H
 #define QUILLMORESTATS_PARALLEL_H
 
+#include <atomic>
 #include <functional>
 
-enum class RunStatus { done, interrupted, failed };
+/* How a run ended. */
+enum class RunStatus {
+  done,         /* every task ran */
+  interrupted,  /* R asked to stop (Ctrl-C, a time limit) */
+  outOfMemory,  /* a task or the run's set-up could not allocate */
+  failed        /* a task failed otherwise (an exception) */
+};
 
-/* Runs work(task, worker) for every task in 0..nTasks-1 on nThreads worker
- * threads (worker in 0..nThreads-1; at least one thread is started, so that
- * the calling thread is free to poll). work must not touch the R API and
- * should return within a fraction of a second; per-task results must depend
- * on the task only, never on the worker that ran it.
- *
- * The calling thread checks for an R interrupt (Ctrl-C, a time limit) a few
- * times a second without letting R unwind through this frame; on one it lets
- * no further task start, waits for the running ones and returns interrupted.
- * An exception in a task (out of memory) stops the run the same way and
- * returns failed. When progressLabel is non-null, a text progress bar of
- * tasks done is drawn on stderr from the calling thread.
+/* A run's stop flag as tasks see it: a long task polls stopRequested() and
+ * may return early; its result is then discarded, since the run does not
+ * end done. Safe from any thread. */
+class StopToken {
+ public:
+  explicit StopToken(const std::atomic<bool> &flag) : flag_(&flag) {}
+  bool stopRequested() const { return flag_->load(std::memory_order_relaxed); }
+
+ private:
+  const std::atomic<bool> *flag_;
+};
+
+/* A task: work(task, worker, stop), task in 0..nTasks-1, worker in
+ * 0..nThreads-1. It must not touch the R API and should return within a
+ * fraction of a second or poll `stop`; its result may depend on the task
+ * only, never on the worker that ran it. */
+typedef std::function<void(int, int, const StopToken &)> Task;
+
+/* Runs every task on nThreads worker threads (at least one is started, so
+ * that the calling thread is free to poll). The calling thread checks for
+ * an R interrupt a few times a second without letting R unwind through
+ * this frame; on one, or on an exception in a task, no further task starts,
+ * the running ones are told to stop and waited for. When progressLabel is
+ * non-null, a text progress bar of tasks done is drawn on stderr.
  *
  * Must be called on the R thread, with no R error pending; it returns in
  * every case, with all threads joined. */
-RunStatus runParallel(int nTasks, int nThreads, const std::function<void(int, int)> &work,
+RunStatus runParallel(int nTasks, int nThreads, const Task &work,
                       const char *progressLabel = nullptr);
 
-/* True once the run in progress has been told to stop (an interrupt, or a
- * failed task). A long task may poll it and return early; its result is then
- * discarded, since the run does not return done. Safe from any thread. */
-bool runStopRequested();
-
-/* The R side of an interrupted or failed run: raises the R error for it.
- * Call only from a .Call entry point, with no C++ object alive. */
+/* The R side of a run that did not end done: raises the R error that says
+ * what happened. Call only from a .Call entry point, with no C++ object
+ * alive; returns when status is done. */
 void signalRunStatus(RunStatus status);
 
 #endif /* QUILLMORESTATS_PARALLEL_H */

@@ -1,42 +1,186 @@
-/* The gene-set permutation null of many sets, on worker threads.
+/* The permutation stage on worker threads.
  *
  * Work is cut into chunks of a fixed number of samples; chunk t draws from
  * Rng(seed, t) and keeps its own sums, which are added up in chunk order at
  * the end. Counts are integers, added up per worker. So every result is the
  * same for any number of threads. */
+#include "permute_sets.h"
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "null.h"
-#include "parallel.h"
 #include "rng.h"
+#include "score_at_members.h"
 
 namespace {
 
-/* The sets of one size: their indices, thresholds and sides. */
+/* The sets of one size: a slice of the sets in size order. */
 struct SizeGroup {
   int size;
-  int first, count;  /* slice of the per-set arrays, in size order */
+  int first, count;
 };
 
-/* Per worker: a rank array for partial Fisher-Yates (restored after every
- * sample), the prefix, and a miss table for exact rescoring. */
-struct Worker {
-  std::vector<int> index;
-  std::vector<int> swaps;
-  std::vector<int> prefixRanks;
-  std::vector<double> missTable;
-  int missTableSize;
-  PrefixScorer prefix;
-  std::vector<long long> moreExtreme;  /* per set (size order) */
-  Worker(int n, int maxSize, const double *stats, int nSets)
-      : index(n), swaps(maxSize), prefixRanks(maxSize), missTable(n + 1), missTableSize(-1),
-        prefix(n, maxSize, stats), moreExtreme(nSets, 0) {
-    for (int i = 0; i < n; ++i) index[i] = i + 1;
-  }
+/* The sets in size order, grouped by size, and what each is counted
+ * against: side 0 counts null scores >= threshold (the positive side), 1
+ * those <= threshold, -1 none (an undefined score). Thresholds carry the
+ * tolerance for scores equal in exact arithmetic. */
+struct NullPlan {
+  std::vector<int> order;          /* set indices, stable by size */
+  std::vector<SizeGroup> groups;   /* by increasing size */
+  std::vector<int> groupOfSize;    /* 0..maxSize: group index or -1 */
+  std::vector<signed char> side;   /* per set, in size order */
+  std::vector<double> threshold;
+  int maxSize = 0;
+  double tol = 0;
 };
+
+NullPlan planNull(const NullInput &in) {
+  NullPlan plan;
+  plan.order.resize(in.nSets);
+  for (int i = 0; i < in.nSets; ++i) plan.order[i] = i;
+  std::stable_sort(plan.order.begin(), plan.order.end(),
+                   [&](int a, int b) { return in.size[a] < in.size[b]; });
+  for (int j = 0; j < in.nSets; ++j) {
+    const int k = in.size[plan.order[j]];
+    if (plan.groups.empty() || plan.groups.back().size != k) plan.groups.push_back({k, j, 0});
+    ++plan.groups.back().count;
+  }
+  plan.maxSize = plan.groups.empty() ? 0 : plan.groups.back().size;
+  plan.groupOfSize.assign(plan.maxSize + 1, -1);
+  for (int g = 0; g < (int)plan.groups.size(); ++g) plan.groupOfSize[plan.groups[g].size] = g;
+  plan.tol = nullTolerance(in.n);
+  plan.side.resize(in.nSets);
+  plan.threshold.resize(in.nSets);
+  for (int j = 0; j < in.nSets; ++j) {
+    const double x = in.score[plan.order[j]];
+    if (std::isnan(x)) { plan.side[j] = -1; plan.threshold[j] = 0; continue; }
+    const bool positive = in.tail == Tail::up || (in.tail == Tail::both && x >= 0);
+    plan.side[j] = positive ? 0 : 1;
+    plan.threshold[j] = positive ? x - plan.tol : x + plan.tol;
+  }
+  return plan;
+}
+
+/* One worker's state: a rank array for partial Fisher-Yates (restored after
+ * every sample), the prefix, a miss table for exact rescoring, and its
+ * counts of null scores at least as extreme, per set in size order. */
+class NullWorker {
+ public:
+  NullWorker(const NullInput &in, const NullPlan &plan)
+      : moreExtreme(in.nSets, 0), in_(in), plan_(plan), index_(in.n), swaps_(plan.maxSize),
+        prefixRanks_(plan.maxSize), missTable_(in.n + 1), prefix_(in.n, plan.maxSize, in.stats) {
+    for (int i = 0; i < in.n; ++i) index_[i] = i + 1;
+  }
+  NullWorker(const NullWorker &) = delete;
+  NullWorker &operator=(const NullWorker &) = delete;
+
+  /* Samples from..to-1 from rng: per size group g, the null scores' sum on
+   * each side into sums[2g], sums[2g + 1] and their number into counts. */
+  void runSamples(int from, int to, Rng &rng, double *sums, long long *counts);
+
+  std::vector<long long> moreExtreme;
+
+ private:
+  double tailScore(double hi, double lo, int k);
+  void count(double v, int g, double *sums, long long *counts);
+
+  const NullInput &in_;
+  const NullPlan &plan_;
+  std::vector<int> index_, swaps_, prefixRanks_;
+  std::vector<double> missTable_;
+  int missTableSize_ = -1;
+  PrefixScorer prefix_;
+};
+
+void NullWorker::runSamples(int from, int to, Rng &rng, double *sums, long long *counts) {
+  const int n = in_.n, maxSize = plan_.maxSize;
+  int *index = index_.data();
+  for (int sample = from; sample < to; ++sample) {
+    prefix_.clear();
+    for (int j = 0; j < maxSize; ++j) {
+      const int q = j + (int)rng.below((uint32_t)(n - j));
+      swaps_[j] = q;
+      std::swap(index[j], index[q]);
+      const int g = plan_.groupOfSize[j + 1];
+      double hi, lo;
+      prefix_.insert(index[j], g >= 0, &hi, &lo);
+      if (g < 0 || std::isnan(hi)) continue;  /* no set of this size; or all weights 0 */
+      count(tailScore(hi, lo, j + 1), g, sums, counts);
+    }
+    for (int j = maxSize - 1; j >= 0; --j) std::swap(index[j], index[swaps_[j]]);
+  }
+}
+
+/* The prefix's score for the tail from its extremes. When |hi| and |lo| are
+ * too close to tell apart from rounding, the exact scorer decides, with the
+ * first-rank rule, so that the null's sign follows the observed score's. */
+double NullWorker::tailScore(double hi, double lo, int k) {
+  if (in_.tail == Tail::up) return hi;
+  if (in_.tail == Tail::down) return lo;
+  if (hi + lo > plan_.tol) return hi;
+  if (hi + lo < -plan_.tol) return lo;
+  if (missTableSize_ != k) {
+    fillMissTable(in_.n, k, missTable_.data());
+    missTableSize_ = k;
+  }
+  prefix_.ranks(prefixRanks_.data());
+  return scoreAtMembers(in_.stats, in_.n, prefixRanks_.data(), k, missTable_.data()).es;
+}
+
+/* Counts null score v of size group g: on its side's sum and count, and for
+ * every set of the group on that side whose threshold it reaches. */
+void NullWorker::count(double v, int g, double *sums, long long *counts) {
+  const int cls = (in_.tail == Tail::up || (in_.tail == Tail::both && v >= 0)) ? 0 : 1;
+  sums[2 * g + cls] += v;
+  ++counts[2 * g + cls];
+  const SizeGroup &grp = plan_.groups[g];
+  long long *more = moreExtreme.data() + grp.first;
+  const signed char *sd = plan_.side.data() + grp.first;
+  const double *th = plan_.threshold.data() + grp.first;
+  if (cls == 0) {
+    for (int i = 0; i < grp.count; ++i) more[i] += (sd[i] == 0) & (v >= th[i]);
+  } else {
+    for (int i = 0; i < grp.count; ++i) more[i] += (sd[i] == 1) & (v <= th[i]);
+  }
+}
+
+/* The per-chunk sums (in chunk order) and the per-worker counts into the
+ * per-set output. */
+void mergeCounts(const NullPlan &plan, int nChunks, const std::vector<double> &chunkSums,
+                 const std::vector<std::vector<long long>> &sideCounts,
+                 const std::vector<std::unique_ptr<NullWorker>> &workers,
+                 const NullOutput &out) {
+  const int nGroups = (int)plan.groups.size();
+  for (int g = 0; g < nGroups; ++g) {
+    double sum[2] = {0.0, 0.0};
+    long long count[2] = {0, 0};
+    for (int t = 0; t < nChunks; ++t) {
+      sum[0] += chunkSums[((size_t)t * nGroups + g) * 2];
+      sum[1] += chunkSums[((size_t)t * nGroups + g) * 2 + 1];
+    }
+    for (const auto &c : sideCounts) {
+      count[0] += c[2 * g];
+      count[1] += c[2 * g + 1];
+    }
+    for (int j = plan.groups[g].first; j < plan.groups[g].first + plan.groups[g].count; ++j) {
+      const int sd = plan.side[j];
+      if (sd < 0) continue;
+      long long more = 0;
+      for (const auto &w : workers) more += w->moreExtreme[j];
+      const int i = plan.order[j];
+      out.nMoreExtreme[i] = (double)more;
+      out.nNull[i] = (double)count[sd];
+      /* A magnitude on the negative side: a score divided by it keeps its
+       * sign. */
+      out.nullMean[i] = count[sd] > 0 ? (sd == 0 ? sum[0] : -sum[1]) / (double)count[sd] : NAN;
+      out.nDefined[i] = (double)(count[0] + count[1]);
+    }
+  }
+}
 
 }  // namespace
 
@@ -49,138 +193,33 @@ int nullChunkSize(int nperm, int nSizes) {
   return (int)chunk;
 }
 
-int runNull(const NullInput &in, const NullOutput &out) {
+RunStatus runNull(const NullInput &in, const NullOutput &out) {
+  for (int i = 0; i < in.nSets; ++i)
+    out.nMoreExtreme[i] = out.nNull[i] = out.nullMean[i] = out.nDefined[i] = NAN;
+  if (in.nSets == 0 || in.nperm <= 0) return RunStatus::done;
   try {
-    const int n = in.n;
-    /* Sets are given in size order: group them. */
-    std::vector<SizeGroup> groups;
-    for (int i = 0; i < in.nSets; ++i) {
-      if (groups.empty() || groups.back().size != in.size[i]) groups.push_back({in.size[i], i, 0});
-      ++groups.back().count;
-    }
-    const int nGroups = (int)groups.size();
-    const int maxSize = nGroups > 0 ? groups.back().size : 0;
-    for (int i = 0; i < in.nSets; ++i) {
-      out.nMoreExtreme[i] = out.nNull[i] = out.nullMean[i] = out.nDefined[i] = NAN;
-    }
-    if (nGroups == 0 || in.nperm <= 0) return 0;
-    std::vector<int> groupOfSize(maxSize + 1, -1);
-    for (int g = 0; g < nGroups; ++g) groupOfSize[groups[g].size] = g;
-
-    /* Side of each set: 0 counts null scores >= score (positive side), 1
-     * those <= score (negative side); -1 an undefined score. Thresholds
-     * carry the tolerance. */
-    const double tol = nullTolerance(n);
-    std::vector<signed char> side(in.nSets);
-    std::vector<double> threshold(in.nSets);
-    for (int i = 0; i < in.nSets; ++i) {
-      const double x = in.score[i];
-      if (std::isnan(x)) { side[i] = -1; threshold[i] = 0; continue; }
-      const bool positive = in.tail == Tail::up || (in.tail == Tail::both && x >= 0);
-      side[i] = positive ? 0 : 1;
-      threshold[i] = positive ? x - tol : x + tol;
-    }
-
+    const NullPlan plan = planNull(in);
+    const int nGroups = (int)plan.groups.size();
     const int chunkSize = nullChunkSize(in.nperm, nGroups);
     const int nChunks = (int)(((long long)in.nperm + chunkSize - 1) / chunkSize);
-    /* Per chunk and size: sum of the null scores on each side; per worker
-     * and size: how many. */
-    std::vector<double> chunkSums((size_t)nChunks * nGroups * 2, 0.0);
     const int nThreads = std::max(1, std::min(in.threads, nChunks));
+    std::vector<double> chunkSums((size_t)nChunks * nGroups * 2, 0.0);
     std::vector<std::vector<long long>> sideCounts(nThreads,
                                                    std::vector<long long>((size_t)nGroups * 2, 0));
-    std::vector<Worker *> workers(nThreads, nullptr);
-    struct Cleanup {
-      std::vector<Worker *> &w;
-      ~Cleanup() { for (auto *x : w) delete x; }
-    } cleanup{workers};
-    for (int t = 0; t < nThreads; ++t) workers[t] = new Worker(n, maxSize, in.stats, in.nSets);
+    std::vector<std::unique_ptr<NullWorker>> workers;
+    for (int t = 0; t < nThreads; ++t) workers.push_back(std::make_unique<NullWorker>(in, plan));
 
-    auto work = [&](int chunk, int id) {
-      Worker &wk = *workers[id];
+    const RunStatus status = runParallel(nChunks, nThreads,
+                                         [&](int chunk, int id, const StopToken &) {
       Rng rng(in.seed, (uint64_t)chunk);
-      double *sums = &chunkSums[(size_t)chunk * nGroups * 2];
-      long long *counts = sideCounts[id].data();
       const int from = chunk * chunkSize;
-      const int to = std::min(in.nperm, from + chunkSize);
-      int *index = wk.index.data();
-      for (int sample = from; sample < to; ++sample) {
-        wk.prefix.clear();
-        for (int j = 0; j < maxSize; ++j) {
-          const int q = j + (int)rng.below((uint32_t)(n - j));
-          wk.swaps[j] = q;
-          std::swap(index[j], index[q]);
-          const int k = j + 1;
-          const int g = groupOfSize[k];
-          double hi, lo;
-          wk.prefix.insert(index[j], g >= 0, &hi, &lo);
-          if (g < 0) continue;
-          if (std::isnan(hi)) continue;  /* all weights 0: no score */
-          double v;
-          if (in.tail == Tail::up) {
-            v = hi;
-          } else if (in.tail == Tail::down) {
-            v = lo;
-          } else if (hi + lo > tol) {
-            v = hi;
-          } else if (hi + lo < -tol) {
-            v = lo;
-          } else {
-            /* |hi| and |lo| too close to tell apart from rounding: the
-             * exact scorer decides, with the first-rank rule. */
-            if (wk.missTableSize != k) {
-              fillMissTable(n, k, wk.missTable.data());
-              wk.missTableSize = k;
-            }
-            wk.prefix.ranks(wk.prefixRanks.data());
-            v = scoreAtMembers(in.stats, n, wk.prefixRanks.data(), k, wk.missTable.data()).es;
-          }
-          const int cls = (in.tail == Tail::up || (in.tail == Tail::both && v >= 0)) ? 0 : 1;
-          sums[2 * g + cls] += v;
-          ++counts[2 * g + cls];
-          const SizeGroup &grp = groups[g];
-          long long *more = wk.moreExtreme.data() + grp.first;
-          const signed char *sd = side.data() + grp.first;
-          const double *th = threshold.data() + grp.first;
-          if (cls == 0) {
-            for (int i = 0; i < grp.count; ++i) more[i] += (sd[i] == 0) & (v >= th[i]);
-          } else {
-            for (int i = 0; i < grp.count; ++i) more[i] += (sd[i] == 1) & (v <= th[i]);
-          }
-        }
-        for (int j = maxSize - 1; j >= 0; --j) std::swap(index[j], index[wk.swaps[j]]);
-      }
-    };
-    const RunStatus status = runParallel(nChunks, nThreads, work);
-    if (status == RunStatus::interrupted) return 1;
-    if (status == RunStatus::failed) return 2;
-
-    for (int g = 0; g < nGroups; ++g) {
-      double sum[2] = {0.0, 0.0};
-      long long count[2] = {0, 0};
-      for (int t = 0; t < nChunks; ++t) {
-        sum[0] += chunkSums[((size_t)t * nGroups + g) * 2];
-        sum[1] += chunkSums[((size_t)t * nGroups + g) * 2 + 1];
-      }
-      for (int t = 0; t < nThreads; ++t) {
-        count[0] += sideCounts[t][2 * g];
-        count[1] += sideCounts[t][2 * g + 1];
-      }
-      for (int i = groups[g].first; i < groups[g].first + groups[g].count; ++i) {
-        if (side[i] < 0) continue;
-        long long more = 0;
-        for (int t = 0; t < nThreads; ++t) more += workers[t]->moreExtreme[i];
-        const int sd = side[i];
-        out.nMoreExtreme[i] = (double)more;
-        out.nNull[i] = (double)count[sd];
-        /* The mean null score of the side, as a magnitude on the negative
-         * side: a score divided by it keeps its sign. */
-        out.nullMean[i] = count[sd] > 0 ? (sd == 0 ? sum[0] : -sum[1]) / (double)count[sd] : NAN;
-        out.nDefined[i] = (double)(count[0] + count[1]);
-      }
-    }
-    return 0;
+      workers[id]->runSamples(from, std::min(in.nperm, from + chunkSize), rng,
+                              &chunkSums[(size_t)chunk * nGroups * 2], sideCounts[id].data());
+    });
+    if (status != RunStatus::done) return status;
+    mergeCounts(plan, nChunks, chunkSums, sideCounts, workers, out);
+    return RunStatus::done;
   } catch (const std::bad_alloc &) {
-    return 2;
+    return RunStatus::outOfMemory;
   }
 }

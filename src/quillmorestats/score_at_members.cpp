@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "engine.h"
+#include "score_at_members.h"
 #include "quillmore.h"
 
 void fillMissTable(int n, int k, double *table) {

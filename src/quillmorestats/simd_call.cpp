@@ -1,5 +1,6 @@
 /* .Call entry: the instruction sets of the vectorised passes. */
 #include "checks.h"
+#include "entry_support.h"
 #include "simd.h"
 
 /* Returns list(chosen, available): the name of the set every vectorised

@@ -17,6 +17,7 @@
 #include "quillmorestats/engine.h"
 #include "quillmorestats/multilevel.h"
 #include "quillmorestats/null.h"
+#include "quillmorestats/score_at_members.h"
 #include "quillmorestats/rng.h"
 #include "quillmorestats/simd.h"
 

@@ -15,6 +15,7 @@
 
 #include "quillmorestats/engine.h"
 #include "quillmorestats/label_rank.h"
+#include "quillmorestats/score_at_members.h"
 
 namespace {
 

@@ -52,3 +52,17 @@ expectRowsMatchEnrichment <- function(table, stats, sets) {
     expect_identical(table$leadingEdgeSize[i], length(e$leadingEdge))
   }
 }
+
+# The score of a tail, its first rank and the leading edge, read off the
+# full running score (getEs): the first rank of greatest magnitude for
+# "both", of the maximum for "up", of the minimum for "down". `ranks`
+# ascending. An all-zero set has no score.
+peakRef <- function(score, ranks, tail = "both") {
+  if (is.na(score[[length(score)]]))
+    return(list(es = NaN, peak = NA_integer_, leadingEdge = integer()))
+  peak <- switch(tail, both = which.max(abs(score)), up = which.max(score),
+                 down = which.min(score))
+  es <- score[[peak]]
+  edge <- if (es > 0) ranks[ranks <= peak] else if (es < 0) ranks[ranks >= peak] else integer()
+  list(es = es, peak = peak, leadingEdge = edge)
+}

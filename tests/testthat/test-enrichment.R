@@ -2,7 +2,7 @@
 stats <- c(a = 1, b = 3, c = -2, d = 0.5, e = 3, f = -1)
 
 test_that("enrichment ranks stably and scores the set through the compiled core", {
-  e <- enrichment(stats, c("e", "a"))
+  e <- enrichment(stats, c("e", "a"), nperm = 0)
   expect_s3_class(e, "quillmore_enrichment")
   expect_identical(names(e$stats), c("b", "e", "a", "d", "f", "c"))
   expect_identical(e$ranks, c(2L, 3L))
@@ -17,18 +17,18 @@ test_that("enrichment ranks stably and scores the set through the compiled core"
 })
 
 test_that("a negative score peaks low and its leading edge runs to the end", {
-  e <- enrichment(stats, c("c", "f"))
+  e <- enrichment(stats, c("c", "f"), nperm = 0)
   # Ranks 5 and 6; misses weigh 1/4: -0.25, -0.5, -0.75, -1, -2/3, 0.
   expect_identical(e$es, -1)
   expect_identical(e$peak, 4L)
   expect_identical(e$leadingEdge, c("f", "c"))
   # A member before the peak is not in a negative leading edge.
-  expect_identical(enrichment(stats, c("c", "f", "e"))$leadingEdge, c("f", "c"))
+  expect_identical(enrichment(stats, c("c", "f", "e"), nperm = 0)$leadingEdge, c("f", "c"))
 })
 
 test_that("the first rank wins when the peak value is reached twice", {
   # Hits 1/2 at ranks 1 and 3, misses 1/2: 0.5, 0, 0.5, 0.
-  e <- enrichment(c(x = 1, y = 1, z = 1, w = 0.5), c("x", "z"))
+  e <- enrichment(c(x = 1, y = 1, z = 1, w = 0.5), c("x", "z"), nperm = 0)
   expect_identical(e$score[[1]], e$score[[3]])
   expect_identical(e$peak, 1L)
   expect_identical(e$leadingEdge, "x")
@@ -46,13 +46,13 @@ test_that("ties between scores are judged on their binary64 values", {
     list(c(a = 1L, b = 1L, c = 1L, d = 1L), c("a", "d"), "0.5", 1L)
   )
   for (case in cases) {
-    e <- enrichment(case[[1]], case[[2]])
+    e <- enrichment(case[[1]], case[[2]], nperm = 0)
     expect_identical(sprintf("%.17g", e$es), case[[3]])
     expect_identical(e$peak, case[[4]])
   }
-  exact <- enrichment(cases[[2]][[1]], cases[[2]][[2]])$score
+  exact <- enrichment(cases[[2]][[1]], cases[[2]][[2]], nperm = 0)$score
   expect_identical(max(exact), -min(exact))
-  rounded <- enrichment(cases[[1]][[1]], cases[[1]][[2]])$score
+  rounded <- enrichment(cases[[1]][[1]], cases[[1]][[2]], nperm = 0)$score
   expect_identical(-rounded[[1]], rounded[[2]])  # tied with rank 2, which rank 4 beats
   expect_gt(rounded[[4]], rounded[[2]])
 })
@@ -61,39 +61,39 @@ test_that("statistics whose magnitudes overflow are an error, not a wrong score"
   big <- .Machine$double.xmax
   overflowing <- list(c(A = 1e308, B = 1e308, C = 1, D = -1), c(A = big, B = -big), c(A = big, B = 1e300))
   for (stats in overflowing) {
-    for (f in list(function(s) enrichment(s, "A"), function(s) enrichmentTable(s, list(x = "A")))) {
+    for (f in list(function(s) enrichment(s, "A", nperm = 0), function(s) enrichmentTable(s, list(x = "A")))) {
       expect_error(f(stats), paste0("^'stats' has magnitudes that sum to infinity \\(overflow in binary64\\); ",
                                     "rescale them, e.g. stats / max\\(abs\\(stats\\)\\)$"),
                    class = "quillmore_error_overflow")
     }
   }
   # Rescaled, the first example gives its true score; at the limit, no error.
-  e <- enrichment(overflowing[[1]] / 1e308, c("A", "B"))
+  e <- enrichment(overflowing[[1]] / 1e308, c("A", "B"), nperm = 0)
   expect_identical(c(e$es, e$peak), c(1, 2))
   expect_identical(e$leadingEdge, c("A", "B"))
-  expect_identical(enrichment(c(A = big / 2, B = big / 2, C = 1), c("A", "B"))$es, 1)
+  expect_identical(enrichment(c(A = big / 2, B = big / 2, C = 1), c("A", "B"), nperm = 0)$es, 1)
 })
 
 test_that("set members are de-duplicated, cleaned and matched by ID", {
-  e <- enrichment(stats, c("a", "a", NA, "", "zz", "e", "yy"))
+  e <- enrichment(stats, c("a", "a", NA, "", "zz", "e", "yy"), nperm = 0)
   expect_identical(e$setSize, 4L)
   expect_identical(e$size, 2L)
   expect_identical(e$missing, c("zz", "yy"))
-  expect_identical(e$es, enrichment(stats, c("e", "a"))$es)
+  expect_identical(e$es, enrichment(stats, c("e", "a"), nperm = 0)$es)
 
-  expect_identical(enrichment(stats, factor(c("e", "a")))$ranks, c(2L, 3L))
-  named <- enrichment(stats, list(mySet = c("e", "a")))
+  expect_identical(enrichment(stats, factor(c("e", "a")), nperm = 0)$ranks, c(2L, 3L))
+  named <- enrichment(stats, list(mySet = c("e", "a")), nperm = 0)
   expect_identical(named$name, "mySet")
-  expect_identical(enrichment(stats, "a", name = "given")$name, "given")
-  expect_identical(enrichment(c(g = 2L, h = 1L), "h")$ranks, 2L)  # integer stats
+  expect_identical(enrichment(stats, "a", name = "given", nperm = 0)$name, "given")
+  expect_identical(enrichment(c(g = 2L, h = 1L), "h", nperm = 0)$ranks, 2L)  # integer stats
 })
 
 test_that("ties are broken by input order, whatever the order of the input", {
   tied <- c(p = 1, q = 1, r = 1, s = 0)
-  expect_identical(names(enrichment(tied, "q")$stats), c("p", "q", "r", "s"))
-  expect_identical(names(enrichment(rev(tied), "q")$stats), c("r", "q", "p", "s"))
+  expect_identical(names(enrichment(tied, "q", nperm = 0)$stats), c("p", "q", "r", "s"))
+  expect_identical(names(enrichment(rev(tied), "q", nperm = 0)$stats), c("r", "q", "p", "s"))
   # -0 and 0 are the same statistic, so tied too.
-  expect_identical(names(enrichment(c(m = -0, n = 0, o = 1), "o")$stats), c("o", "m", "n"))
+  expect_identical(names(enrichment(c(m = -0, n = 0, o = 1), "o", nperm = 0)$stats), c("o", "m", "n"))
 })
 
 test_that("bad statistics and sets are clear errors", {
@@ -127,7 +127,7 @@ test_that("bad statistics and sets are clear errors", {
 })
 
 test_that("a set whose statistics are all zero has an undefined score", {
-  expect_warning(e <- enrichment(c(a = 0, b = 1, c = 0), c("a", "c")), "undefined")
+  expect_warning(e <- enrichment(c(a = 0, b = 1, c = 0), c("a", "c"), nperm = 0), "undefined")
   expect_identical(e$es, NaN)
   expect_identical(e$peak, NA_integer_)
   expect_identical(e$leadingEdge, character())
@@ -154,7 +154,7 @@ test_that("the peak is the first rank of greatest absolute score, on random sets
     if (i %% 3 == 0) stats[sample(n, n %/% 3)] <- 0  # flat stretches of the score
     set <- sample(names(stats), sample(n, 1))
     if (all(stats[set] == 0)) next
-    e <- enrichment(stats, set)
+    e <- enrichment(stats, set, nperm = 0)
     peak <- which.max(abs(e$score))
     expect_identical(e$peak, unname(peak))
     expect_identical(e$es, e$score[[peak]])

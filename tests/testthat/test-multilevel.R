@@ -8,7 +8,7 @@ engineCall <- quillmore:::engineCall
 scoreColumns <- function(ranked, columns) {
   k <- nrow(columns)
   engineCall("qmScoreSets", as.double(ranked), as.vector(columns),
-             as.integer(k * (seq_len(ncol(columns)) - 1)), rep(as.integer(k), ncol(columns)))$es
+             as.integer(k * (seq_len(ncol(columns)) - 1)), rep(as.integer(k), ncol(columns)), 0L)$es
 }
 
 # The value of expr and the messages of the warnings it gave.
@@ -216,19 +216,6 @@ test_that("sets of one size and side share a run, each with its own result", {
   expect_false(identical(shared[5, ], solo(-0.5)))  # another side: another run
 })
 
-test_that("set.seed() fixes the result, whatever the number of threads", {
-  ranked <- sort(round(2 * qnorm(ppoints(500))), decreasing = TRUE)
-  sizes <- c(5, 20, 40, 20, 60)
-  es <- c(0.8, 0.6, -0.5, -0.3, 0.4)
-  run <- function(threads) { set.seed(42); multilevelTail(ranked, sizes, es, threads = threads) }
-  one <- run(1)
-  expect_identical(run(1), one)
-  expect_identical(run(2), one)
-  expect_identical(run(8), one)
-  set.seed(43)
-  expect_false(identical(multilevelTail(ranked, sizes, es)$p, one$p))
-})
-
 test_that("the incremental scorer makes the exact scorer's chain on distinct statistics", {
   # Scores differ by rounding only, so with no ties every comparison with a
   # level comes out the same and so does every draw after it. (Scores made
@@ -245,18 +232,6 @@ test_that("the incremental scorer makes the exact scorer's chain on distinct sta
   expect_true(all(fast$levels >= 3))
 })
 
-test_that("a time limit interrupts a long run, and the next call works", {
-  ranked <- quillmore:::rankStats(myoblast)
-  long <- function() multilevelTail(ranked, 400 + 0:39, rep(0.45, 40), threads = 2)
-  expect_error({
-    setTimeLimit(elapsed = 1, transient = TRUE)
-    on.exit(setTimeLimit(elapsed = Inf), add = TRUE)
-    long()
-  }, "interrupted|time limit")
-  setTimeLimit(elapsed = Inf)
-  expect_identical(nrow(multilevelTail(ranked, 15, 0.3)), 1L)
-})
-
 test_that("bad arguments are clear errors", {
   ranked <- c(2, 1, -1)
   expect_error(multilevelTail(ranked, 4, 0.1), "^'sizes' must be whole numbers in 1..3")
@@ -264,6 +239,13 @@ test_that("bad arguments are clear errors", {
   expect_error(multilevelTail(ranked, 2, 0.1, sampleSize = 100), "^'sampleSize' must be an odd")
   expect_error(multilevelTail(ranked, 2, 0.1, eps = 0), "^'eps' must be a single number")
   expect_error(multilevelTail(ranked, 2, 0.1, threads = 0), "^'threads' must be a whole number")
-  expect_error(engineCall("qmMultilevel", ranked, 4L, 0.1, 101L, 1e-50, 1L, 0.5, FALSE, FALSE, TRUE),
-               "^'sizes' must lie in 1..3; element 1 is 4")
+  call <- function(...) engineCall("qmMultilevel", ...)
+  expect_error(call(ranked, 4L, 0.1, 101L, 166L, 1L, 0.5, FALSE, FALSE, TRUE),
+               "^'sizes' must lie in 1..3; element 1 is 4$")
+  expect_error(call(ranked, NA_integer_, 0.1, 101L, 166L, 1L, 0.5, FALSE, FALSE, TRUE),
+               "^'sizes' must lie in 1..3; element 1 is NA$")
+  expect_error(call(ranked, 2L, 0.1, 101L, 166L, 1L, 0, FALSE, FALSE, TRUE),
+               "^'moves' must be a single number in \\(0, 1000\\]$")
+  expect_error(call(ranked, 2L, 0.1, 101L, -1L, 1L, 0.5, FALSE, FALSE, TRUE),
+               "^'maxLevels' must be a whole number in 0..1000$")
 })

@@ -1,5 +1,5 @@
 # The permutation null against exact answers: for small lists every
-# k-subset of ranks is enumerated in plain R (runningScore() and findPeak()),
+# k-subset of ranks is enumerated in plain R (runningScore() and peakRef()),
 # which gives the null distribution itself.
 
 # Statistics named g1..gN in decreasing order, so that rank i is gene i.
@@ -15,7 +15,7 @@ enumerateScores <- function(stats, k, tail) {
   apply(subsets, 2, function(ranks) {
     score <- runningScore(unname(stats), ranks)
     if (is.na(score[length(score)])) return(NaN)
-    switch(tail, both = quillmore:::findPeak(score, ranks)$es, up = max(score), down = min(score))
+    peakRef(score, ranks, tail)$es
   })
 }
 
@@ -111,29 +111,6 @@ test_that("negated statistics negate ES and NES and keep p", {
   }
 })
 
-test_that("the same seed gives identical results on any number of threads", {
-  set.seed(4)
-  n <- 1000
-  stats <- stats::setNames(round(stats::rnorm(n), 1), paste0("g", seq_len(n)))  # ties
-  sets <- stats::setNames(lapply(c(5, 30, 30, 80), function(k) sample(names(stats), k)),
-                          c("a", "b", "c", "d"))
-  run <- function(threads, tail = "both") {
-    set.seed(11)
-    enrichmentTable(stats, sets, nperm = 300, threads = threads, tail = tail)  # 5 chunks
-  }
-  one <- run(1)
-  expect_identical(run(2), one)
-  expect_identical(run(8), one)
-  expect_identical(run(2, "down"), run(1, "down"))
-  old <- options(quillmore.threads = 2)
-  on.exit(options(old))
-  set.seed(11)
-  expect_identical(enrichmentTable(stats, sets, nperm = 300), one)
-  # Another seed draws another null.
-  set.seed(12)
-  expect_false(identical(enrichmentTable(stats, sets, nperm = 300)$nMoreExtreme, one$nMoreExtreme))
-})
-
 test_that("one set in enrichment() gets what its table row gets", {
   stats <- rankedStats(c(5, 4, 2, 1, 0.5, -0.5, -1, -3, -6, -7))
   set <- c("g2", "g9", "g10")
@@ -211,20 +188,6 @@ test_that("a sign the null rarely gives: its probability and the tail from multi
   # Each set within 1 log2err of the truth on average over the seeds (the
   # sets of one size share their runs).
   expect_true(all(abs(rowMeans(z)) < 1), info = toString(round(rowMeans(z), 2)))
-})
-
-test_that("a time limit stops a long run, and the next run works", {
-  set.seed(8)
-  stats <- stats::setNames(stats::rnorm(20000), paste0("g", 1:20000))
-  sets <- list(a = sample(names(stats), 500))
-  # About 20 s if nothing stopped it; only a run stopped from inside raises
-  # this error (a limit noticed after the run would say "reached elapsed").
-  expect_error({
-    setTimeLimit(elapsed = 1, transient = TRUE)
-    enrichmentTable(stats, sets, nperm = 200000, threads = 1)
-  }, "^interrupted \\(reached elapsed time limit\\)")
-  setTimeLimit()
-  expect_identical(nrow(enrichmentTable(stats, sets, nperm = 100)), 1L)
 })
 
 test_that("bad significance arguments are clear errors", {

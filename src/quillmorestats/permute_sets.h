@@ -1,0 +1,47 @@
+/* The permutation stage: for sets of k members with observed scores, the
+ * scores of uniformly random k-subsets of the same ranked list, counted
+ * against each set's score. Compute code only (no R API); runs on worker
+ * threads.
+ *
+ * One random sample serves every set size at once: a random sequence of K
+ * distinct ranks (K the largest size), whose first k ranks are a uniform
+ * k-subset, inserted one at a time into a PrefixScorer (null.h) that scores
+ * the prefix after each insertion whose size occurs among the sets. Sets of
+ * one size share their draws. */
+#ifndef QUILLMORESTATS_PERMUTE_SETS_H
+#define QUILLMORESTATS_PERMUTE_SETS_H
+
+#include <cstdint>
+
+#include "engine.h"
+#include "parallel.h"
+
+/* What the permutation stage counts against, per set, in any order. */
+struct NullInput {
+  const double *stats;   /* in rank order */
+  int n;
+  int nSets;
+  const int *size;       /* per set, in 1..n */
+  const double *score;   /* observed score per set, for the tail (NaN: not counted) */
+  Tail tail;
+  int nperm;             /* samples per size */
+  uint64_t seed;
+  int threads;
+};
+
+/* Per set; NaN where the set's score is NaN or nperm is 0. */
+struct NullOutput {
+  double *nMoreExtreme;  /* null scores at least as extreme as the set's */
+  double *nNull;         /* null scores of the set's sign (tail both) or all defined ones */
+  double *nullMean;      /* their mean, a magnitude on the negative side */
+  double *nDefined;      /* null scores defined (weights not all 0) */
+};
+
+/* The number of samples per task: fixed by nperm and the number of
+ * distinct sizes alone, never by the number of threads. */
+int nullChunkSize(int nperm, int nSizes);
+
+/* Runs the stage on input.threads threads. */
+RunStatus runNull(const NullInput &input, const NullOutput &output);
+
+#endif /* QUILLMORESTATS_PERMUTE_SETS_H */

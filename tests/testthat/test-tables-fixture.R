@@ -1,0 +1,75 @@
+# Tables and enrichment() results under fixed seeds, compared bit for bit
+# with the ones the engine gave before scoring became one stage
+# (fixtures/tables.rds, written by tools/make-table-fixture.R). The scores of
+# one tail without permutations were wrong then: they were the signed ones.
+# Their expectations are the one-tailed scores the permutation runs of the
+# same fixture hold, which were right (rows random3, bottom and split for
+# "up"; random1, random2, random4, random5, random6 and top for "down").
+fixture <- readRDS(test_path("fixtures", "tables.rds"))
+
+fixtureInput <- function() {
+  set.seed(20261221)
+  n <- 400
+  stats <- stats::setNames(round(stats::rnorm(n) + stats::rexp(n) / 3, 2), paste0("g", seq_len(n)))
+  ranked <- names(sort(stats, decreasing = TRUE))
+  sizes <- c(5, 12, 12, 25, 40, 60)
+  sets <- stats::setNames(lapply(sizes, function(k) sample(names(stats), k)),
+                          paste0("random", seq_along(sizes)))
+  sets$top <- ranked[seq(1, 60, by = 3)]
+  sets$bottom <- ranked[n + 1 - seq(1, 45, by = 3)]
+  sets$split <- c(ranked[2:4], ranked[n - 0:8])
+  list(stats = stats, sets = sets)
+}
+
+# The fixture with its one-tailed score tables set right, and the tables'
+# leading edges marked as ID columns, as tables mark them now for export.
+expectedTables <- function() {
+  expected <- fixture
+  score <- c("es", "peak", "leadingEdgeSize", "leadingEdge")
+  for (tail in c("up", "down")) {
+    name <- paste0(tail, "Scores")
+    for (col in score) expected[[name]][[col]] <- fixture[[tail]][[col]]
+  }
+  split <- fixture$up[fixture$up$set == "split", ]
+  expected$enrichmentUpScore[c("es", "peak", "leadingEdge")] <-
+    list(split$es, split$peak, split$leadingEdge[[1]])
+  for (name in names(expected))
+    if (is.data.frame(expected[[name]])) class(expected[[name]]$leadingEdge) <- "quillmore_ids"
+  expected
+}
+
+test_that("tables and enrichment() results are those of the fixture, bit for bit", {
+  input <- fixtureInput()
+  run <- function(seed, f) { set.seed(seed); suppressWarnings(f()) }
+  got <- list(
+    both = run(1, function() enrichmentTable(input$stats, input$sets, nperm = 300)),
+    up = run(2, function() enrichmentTable(input$stats, input$sets, nperm = 300, tail = "up")),
+    down = run(3, function() enrichmentTable(input$stats, input$sets, nperm = 300, tail = "down",
+                                             threads = 2)),
+    upScores = enrichmentTable(input$stats, input$sets, nperm = 0, tail = "up"),
+    downScores = enrichmentTable(input$stats, input$sets, nperm = 0, tail = "down"),
+    enrichmentBoth = run(4, function() enrichment(input$stats, input$sets["top"], nperm = 300)),
+    enrichmentDown = run(5, function() enrichment(input$stats, input$sets["split"], nperm = 300,
+                                                  tail = "down")),
+    enrichmentUpScore = enrichment(input$stats, input$sets["split"], nperm = 0, tail = "up")
+  )
+  expected <- expectedTables()
+  for (name in names(expected)) expect_identical(got[[name]], expected[[name]], label = name)
+})
+
+test_that("a one-tailed score is the same with and without permutations", {
+  s <- c(a = 5, b = 4, c = 1, d = -1, e = -4, f = -6)
+  set <- list(x = c("b", "f"))
+  for (tail in c("up", "down")) {
+    scoreOnly <- enrichmentTable(s, set, minSize = 1, tail = tail, nperm = 0)
+    set.seed(1)
+    withNull <- enrichmentTable(s, set, minSize = 1, tail = tail, nperm = 100)
+    expect_identical(as.list(scoreOnly)[1:7], as.list(withNull)[1:7], label = tail)
+    e <- enrichment(s, set, tail = tail, nperm = 0)
+    expect_identical(c(e$es, e$peak), c(scoreOnly$es, scoreOnly$peak), label = tail)
+  }
+  # Up: the maximum, 0.15 at rank 2 (b); down: the minimum, -0.6 at rank 5.
+  up <- enrichment(s, set, tail = "up", nperm = 0)
+  expect_identical(c(up$es, up$peak), c(4 / 10 - 1 / 4, 2))
+  expect_identical(up$leadingEdge, "b")
+})

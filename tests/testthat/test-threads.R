@@ -1,0 +1,70 @@
+# The engine's worker threads: results identical() on any number of threads,
+# and runs stopped from the R thread (a time limit) while workers compute.
+# tools/run-tests.sh runs this file under ThreadSanitizer too.
+multilevelTail <- quillmore:::multilevelTail
+
+test_that("the same seed gives identical results on any number of threads", {
+  set.seed(4)
+  n <- 1000
+  stats <- stats::setNames(round(stats::rnorm(n), 1), paste0("g", seq_len(n)))  # ties
+  sets <- stats::setNames(lapply(c(5, 30, 30, 80), function(k) sample(names(stats), k)),
+                          c("a", "b", "c", "d"))
+  run <- function(threads, tail = "both") {
+    set.seed(11)
+    enrichmentTable(stats, sets, nperm = 300, threads = threads, tail = tail)  # 5 chunks
+  }
+  one <- run(1)
+  expect_identical(run(2), one)
+  expect_identical(run(8), one)
+  expect_identical(run(2, "down"), run(1, "down"))
+  old <- options(quillmore.threads = 2)
+  on.exit(options(old))
+  set.seed(11)
+  expect_identical(enrichmentTable(stats, sets, nperm = 300), one)
+  # Another seed draws another null.
+  set.seed(12)
+  expect_false(identical(enrichmentTable(stats, sets, nperm = 300)$nMoreExtreme, one$nMoreExtreme))
+})
+
+test_that("a time limit stops a long run, and the next run works", {
+  set.seed(8)
+  stats <- stats::setNames(stats::rnorm(20000), paste0("g", 1:20000))
+  sets <- list(a = sample(names(stats), 500))
+  # About 20 s if nothing stopped it; only a run stopped from inside raises
+  # this error (a limit noticed after the run would say "reached elapsed").
+  expect_error({
+    setTimeLimit(elapsed = 1, transient = TRUE)
+    enrichmentTable(stats, sets, nperm = 200000, threads = 1)
+  }, "^interrupted \\(reached elapsed time limit\\)")
+  setTimeLimit()
+  expect_identical(nrow(enrichmentTable(stats, sets, nperm = 100)), 1L)
+})
+
+test_that("set.seed() fixes the result, whatever the number of threads", {
+  ranked <- sort(round(2 * qnorm(ppoints(500))), decreasing = TRUE)
+  sizes <- c(5, 20, 40, 20, 60)
+  es <- c(0.8, 0.6, -0.5, -0.3, 0.4)
+  run <- function(threads) { set.seed(42); multilevelTail(ranked, sizes, es, threads = threads) }
+  one <- run(1)
+  expect_identical(run(1), one)
+  expect_identical(run(2), one)
+  expect_identical(run(8), one)
+  set.seed(43)
+  expect_false(identical(multilevelTail(ranked, sizes, es)$p, one$p))
+})
+
+test_that("a time limit stops a multilevel run inside its task, and the next call works", {
+  ranked <- quillmore:::rankStats(myoblast)
+  # One run, one task of about 8 s down to the floor; the task polls its stop
+  # token between subsets, so it ends soon after the limit.
+  long <- function() multilevelTail(ranked, 300, 0.75, sampleSize = 301, moves = 4, warn = FALSE)
+  elapsed <- system.time(expect_error({
+    setTimeLimit(elapsed = 0.5, transient = TRUE)
+    on.exit(setTimeLimit(elapsed = Inf), add = TRUE)
+    long()
+  }, "^interrupted \\(reached elapsed time limit\\)"))[["elapsed"]]
+  setTimeLimit(elapsed = Inf)
+  expect_lt(elapsed, 2.5)
+  expect_identical(nrow(multilevelTail(ranked, 15, 0.3)), 1L)
+})
+

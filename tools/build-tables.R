@@ -1,0 +1,34 @@
+# Full enrichment tables under fixed seeds, for comparing builds of the
+# package made with different compilers and flags (tools/run-tests.sh): every
+# column must be the same bits from every build.
+# Usage: Rscript tools/build-tables.R OUT.rds        computes and saves them
+#        Rscript tools/build-tables.R --compare A.rds B.rds ...
+# The second form prints "RESULT passed=N failed=M", one test per table and build.
+args <- commandArgs(trailingOnly = TRUE)
+if (args[1] == "--compare") {
+  runs <- lapply(args[-1], readRDS)
+  passed <- failed <- 0L
+  for (i in seq_along(runs)[-1]) for (name in names(runs[[1]])) {
+    same <- identical(runs[[i]][[name]], runs[[1]][[name]])
+    if (!same) cat(sprintf("%s differs between %s and %s\n", name, args[i + 1], args[2]))
+    passed <- passed + same
+    failed <- failed + !same
+  }
+  cat(sprintf("RESULT passed=%d failed=%d\n", passed, failed))
+  quit(save = "no", status = failed > 0)
+}
+suppressPackageStartupMessages(library(quillmore))
+go <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
+set.seed(20261221)
+ranked <- names(sort(myoblast, decreasing = TRUE))
+random <- lapply(sample(15:200, 40, replace = TRUE), function(k) sample(names(myoblast), k))
+sets <- c(go, stats::setNames(random, paste0("random", seq_along(random))),
+          list(top = ranked[seq(1, 150, by = 5)], bottom = rev(ranked)[seq(1, 100, by = 4)]))
+run <- function(seed, ...) {
+  set.seed(seed)
+  suppressWarnings(suppressMessages(enrichmentTable(myoblast, sets, maxSize = 600, nperm = 1000,
+                                                    threads = 2, ...)))
+}
+tables <- list(both = run(1), up = run(2, tail = "up"), down = run(3, tail = "down"),
+               chains = run(4, eps = 1e-30))
+saveRDS(tables, args[1])
