@@ -24,10 +24,13 @@
 #' @return `x`, invisibly.
 #' @export
 #' @examples
+#' \donttest{
+#' # four rankings with multilevel p-values: about 6 s
 #' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 #' set.seed(1)
 #' course <- enrichmentTable(myoblastTimes, sets, minSize = 15, nperm = 2000)
 #' plot(course, top = 12)
+#' }
 plot.quillmore_rankings <- function(x, top = 30, main = "Top gene sets across rankings",
                                     alpha = 0.05, labelWidth = 0.4, ...) {
   if (!is.numeric(top) || length(top) != 1 || is.na(top) || top < 1)

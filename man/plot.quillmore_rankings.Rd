@@ -47,8 +47,11 @@ on the right.
 The plot sets \code{mar} and puts it back on exit, even when drawing fails.
 }
 \examples{
+\donttest{
+# four rankings with multilevel p-values: about 6 s
 sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 set.seed(1)
 course <- enrichmentTable(myoblastTimes, sets, minSize = 15, nperm = 2000)
 plot(course, top = 12)
+}
 }
