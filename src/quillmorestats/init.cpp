@@ -10,6 +10,7 @@ extern "C" {
 SEXP qmLabelMetric(SEXP x, SEXP labels, SEXP metric);
 SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP starts, SEXP sizes,
                  SEXP nperm, SEXP exact, SEXP threads, SEXP keep, SEXP progress);
+SEXP qmLabelSignificance(SEXP null, SEXP es, SEXP threads);
 SEXP qmMatchSets(SEXP sets, SEXP ids);
 SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize, SEXP eps,
                   SEXP threads, SEXP moves, SEXP progress, SEXP exact, SEXP fresh);
@@ -22,6 +23,7 @@ SEXP qmSplitByCounts(SEXP x, SEXP counts);
 static const R_CallMethodDef callMethods[] = {
     {"qmLabelMetric", (DL_FUNC)&qmLabelMetric, 3},
     {"qmLabelNull", (DL_FUNC)&qmLabelNull, 11},
+    {"qmLabelSignificance", (DL_FUNC)&qmLabelSignificance, 3},
     {"qmMatchSets", (DL_FUNC)&qmMatchSets, 2},
     {"qmMultilevel", (DL_FUNC)&qmMultilevel, 10},
     {"qmPermuteSets", (DL_FUNC)&qmPermuteSets, 7},
