@@ -1,9 +1,9 @@
 # Speed of the label mode (labelEnrichmentTable()): 20,000 genes x 40
 # samples (20 + 20, standard normal, a shift of 1 in 200 genes), 4,000 sets of
 # 15-500 genes (uniform sizes), 1,000 permutations, on 1 and 8 threads; the
-# cost per permutation split into metric, sort, the NR walk and the scoring walk;
-# and how it grows with genes, samples and sets (200 permutations, 1 thread).
-# Needs the installed package. From the package root:
+# cost per permutation split into metric, sort, walk and scoring; and how it grows
+# with genes, samples and sets (200 permutations, 1 thread). Needs the
+# installed package. From the package root:
 #   Rscript bench/label-mode.R
 # Prints markdown tables.
 suppressPackageStartupMessages(library(quillmore))
@@ -32,7 +32,7 @@ best <- function(f, times = 2) {
 }
 
 # The engine's own split of one run: thread-seconds in metric, sort, the walk
-# of the genes in rank order that sums each set's NR, and the walk that scores.
+# that puts each set's members in rank order, and scoring.
 engineSplit <- function(w, nperm, threads) {
   input <- quillmore:::labelInput(w$expr, w$classes, "signal2noise")
   set.seed(42)
@@ -44,7 +44,7 @@ engineSplit <- function(w, nperm, threads) {
 w <- labelWorkload()
 cat("## 20,000 genes x 40 samples, 4,000 sets of 15-500, 1,000 permutations\n\n")
 cat(sprintf("total members: %d\n\n", w$members))
-cat("| threads | labelEnrichmentTable() s | engine thread-s: metric | sort | NR walk | scoring walk | µs per permutation: metric | sort | NR walk | scoring walk | speed-up |\n")
+cat("| threads | labelEnrichmentTable() s | engine thread-s: metric | sort | walk | scoring | µs per permutation: metric | sort | walk | scoring | speed-up |\n")
 cat("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n")
 one <- NA
 for (threads in c(1, 8)) {
@@ -60,7 +60,7 @@ for (threads in c(1, 8)) {
 }
 
 cat("\n## Growth: 200 permutations, 1 thread (µs per permutation)\n\n")
-cat("| genes | samples | sets | members | metric | sort | NR walk | scoring walk | total |\n")
+cat("| genes | samples | sets | members | metric | sort | walk | scoring | total |\n")
 cat("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n")
 grid <- list(c(10000, 40, 4000), c(20000, 40, 4000), c(40000, 40, 4000),
              c(20000, 20, 4000), c(20000, 80, 4000), c(20000, 40, 1000), c(20000, 40, 8000))

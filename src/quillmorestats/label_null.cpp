@@ -7,8 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "engine.h"
-#include "label_walk.h"
+#include "label_score.h"
 #include "parallel.h"
 #include "rng.h"
 
@@ -16,26 +15,21 @@ namespace {
 
 /* Per-worker work space, allocated once per run. */
 struct LabelWorker {
-  std::vector<double> labels, metricWork, metric, nr;
+  std::vector<double> labels, metricWork, metric, stats;
   std::vector<uint64_t> sortWork;
-  std::vector<int> from, sortCounts, order;
-  std::vector<WalkSet> state;
-  double seconds[4] = {0, 0, 0, 0}; /* metric, sort, NR walk, scoring: for the benchmarks */
-  LabelWorker(int m, int n, int nSets)
-      : labels(m), metricWork(4 * metricBlock), metric(n), nr(nSets), sortWork(4 * (size_t)n),
-        from(m), sortCounts(rankPasses << rankDigitBits), order(n), state(nSets) {}
+  std::vector<int> from, sortCounts, order, fill, ranks;
+  double seconds[4] = {0, 0, 0, 0}; /* metric, sort, walk, scoring: for the benchmarks */
+  LabelWorker(int m, int n, int nSets, int total)
+      : labels(m), metricWork(4 * metricBlock), metric(n), stats(n), sortWork(4 * (size_t)n), from(m), sortCounts(rankPasses << rankDigitBits), order(n), fill(nSets), ranks(total) {}
 };
 
-/* The shared, read-only part of a run: the gene-to-set index, the miss
- * runs of every set size and each set's state before a walk. */
+/* The shared, read-only part of a run: the gene-to-set index and the miss
+ * runs of every set size. */
 struct LabelShared {
   std::vector<int> geneFirst, geneSets;  /* sets of gene g: geneSets[geneFirst[g]..] */
+  std::vector<int> sizeClass;            /* per set: its size's entry below */
   std::vector<int> runFirst, runCount;   /* per distinct size */
   std::vector<MissRun> runs;
-  std::vector<int> runEnd;               /* per set */
-  std::vector<WalkSet> initial;
-  std::vector<double> missLast;
-  WalkSets walk;
 };
 
 const int runCapacity = 256;
@@ -57,6 +51,10 @@ bool buildShared(const LabelNullInput &in, LabelShared &sh) {
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   const int nSizes = (int)distinct.size();
+  sh.sizeClass.resize(in.nSets);
+  for (int s = 0; s < in.nSets; ++s)
+    sh.sizeClass[s] =
+        (int)(std::lower_bound(distinct.begin(), distinct.end(), in.sizes[s]) - distinct.begin());
   sh.runs.resize((size_t)nSizes * runCapacity);
   sh.runCount.assign(nSizes, 0);
   sh.runFirst.resize(nSizes);
@@ -71,24 +69,6 @@ bool buildShared(const LabelNullInput &in, LabelShared &sh) {
   if (runParallel(nSizes, in.threads, work) != RunStatus::done) return false;
   for (int c = 0; c < nSizes; ++c)
     if (sh.runCount[c] < 0) return false;
-  sh.runEnd.resize(in.nSets);
-  sh.initial.resize(in.nSets);
-  sh.missLast.resize(in.nSets);
-  for (int s = 0; s < in.nSets; ++s) {
-    const int c =
-        (int)(std::lower_bound(distinct.begin(), distinct.end(), in.sizes[s]) - distinct.begin());
-    sh.runEnd[s] = sh.runFirst[c] + sh.runCount[c];
-    sh.initial[s] = walkStart(sh.runs.data(), sh.runFirst[c], sh.runEnd[s], n, in.sizes[s],
-                              &sh.missLast[s]);
-  }
-  sh.walk.nGenes = n;
-  sh.walk.nSets = in.nSets;
-  sh.walk.geneFirst = sh.geneFirst.data();
-  sh.walk.geneSets = sh.geneSets.data();
-  sh.walk.runs = sh.runs.data();
-  sh.walk.runEnd = sh.runEnd.data();
-  sh.walk.initial = sh.initial.data();
-  sh.walk.missLast = sh.missLast.data();
   return true;
 }
 
@@ -119,8 +99,9 @@ void permutationLabels(const LabelNullInput &in, double observedIndex, int p, in
   for (int j = 0; j < m; ++j) labels[j] = in.labels[from[j]];
 }
 
-/* One permutation: metric, ranking, and the exact score of every set from
- * two walks of the genes in rank order through the gene-to-set index. */
+/* One permutation: metric, ranking, every set's members in rank order by
+ * walking the genes through the gene-to-set index, and the exact scores
+ * (runScore(): the exact scorer's bits). */
 void scorePermutation(const LabelNullInput &in, const LabelShared &sh, LabelWorker &w,
                       double *scores, int *nonFinite) {
   typedef std::chrono::steady_clock Clock;
@@ -133,9 +114,23 @@ void scorePermutation(const LabelNullInput &in, const LabelShared &sh, LabelWork
   const Clock::time_point t1 = Clock::now();
   rankByMetric(w.metric.data(), n, w.sortWork.data(), w.sortCounts.data(), w.order.data());
   const Clock::time_point t2 = Clock::now();
-  walkNr(sh.walk, w.metric.data(), w.order.data(), w.nr.data());
+  /* fill[s]: where set s's next member goes. */
+  std::copy(in.starts, in.starts + in.nSets, w.fill.begin());
+  int *fill = w.fill.data(), *ranks = w.ranks.data();
+  const int *geneFirst = sh.geneFirst.data(), *geneSets = sh.geneSets.data();
+  for (int r = 0; r < n; ++r) {
+    const int g = w.order[r];
+    w.stats[r] = w.metric[g];
+    for (int q = geneFirst[g]; q < geneFirst[g + 1]; ++q) ranks[fill[geneSets[q]]++] = r + 1;
+  }
   const Clock::time_point t3 = Clock::now();
-  walkScores(sh.walk, w.metric.data(), w.order.data(), w.nr.data(), w.state.data(), scores);
+  for (int s = 0; s < in.nSets; ++s) {
+    const int c = sh.sizeClass[s];
+    const int *set = ranks + in.starts[s];
+    const int k = in.sizes[s];
+    scores[s] = runScore(w.stats.data(), n, set, k, sh.runs.data() + sh.runFirst[c],
+                         sh.runCount[c]);
+  }
   const Clock::time_point t4 = Clock::now();
   w.seconds[0] += std::chrono::duration<double>(t1 - t0).count();
   w.seconds[1] += std::chrono::duration<double>(t2 - t1).count();
@@ -153,7 +148,7 @@ int runLabelNull(const LabelNullInput &in, const LabelNullOutput &out) {
     const int nThreads = std::max(1, std::min(in.threads, in.nperm));
     std::vector<LabelWorker> workers;
     workers.reserve(nThreads);
-    for (int t = 0; t < nThreads; ++t) workers.emplace_back(m, n, in.nSets);
+    for (int t = 0; t < nThreads; ++t) workers.emplace_back(m, n, in.nSets, in.total);
     const double observed = in.exact ? rankSplit(in.labels, m) : 0;
     auto work = [&](int p, int worker) {
       LabelWorker &w = workers[worker];

@@ -1,6 +1,6 @@
 /* The sample-label permutation null: for each permutation of the class
  * labels, the metric of every gene, its ranking, and the exact enrichment
- * score of every set in that ranking (label_walk.h). Compute code: no R API. */
+ * score of every set in that ranking. Compute code: no R API. */
 #ifndef QUILLMORESTATS_LABEL_NULL_H
 #define QUILLMORESTATS_LABEL_NULL_H
 
@@ -29,9 +29,9 @@ struct LabelNullOutput {
   int *permutations; /* nSamples x nperm, or nullptr: in column p, the sample
                         (1-based) whose label sample j takes */
   int *nonFinite;    /* nperm: genes whose metric is not finite */
-  double *seconds;   /* 4: time in the metric, the sort, the walk that sums
-                        each set's NR and the walk that scores, summed over
-                        the workers (for the benchmarks) */
+  double *seconds;   /* 4: time in the metric, the sort, the walk that puts
+                        each set's members in rank order, and the scoring,
+                        summed over the workers (for the benchmarks) */
 };
 
 /* Runs every permutation on `threads` workers; the result does not depend

@@ -131,7 +131,7 @@ extern "C" SEXP qmLabelMetric(SEXP x, SEXP labels, SEXP metric) {
  * nSamples x nperm permutations (or NULL; sample j takes the label of sample
  * permutations[j, p]), the number of genes with a non-finite
  * metric in each permutation, and the seconds spent in the metric, the sort,
- * the walk that sums each set's NR and the walk that scores, summed over the
+ * the walk of the genes in rank order and the scoring, summed over the
  * threads. One 64-bit seed is drawn from R's generator. */
 extern "C" SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP starts,
                             SEXP sizes, SEXP nperm, SEXP exact, SEXP threads, SEXP keep,
