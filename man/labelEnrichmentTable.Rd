@@ -90,10 +90,9 @@ number taken from R's generator: \code{set.seed()} fixes the result, and it
 is identical for any number of \code{threads}. A run can be interrupted; it
 shows a progress bar in interactive sessions when it is expected to
 take more than a few seconds (\code{options(quillmore.progress = FALSE)}
-turns it off). Memory per thread is a few vectors of the genes and of
-the sets (one index from genes to sets is shared); the null scores of
-all sets are kept (8 bytes per set and permutation) for the pooled FDR
-and FWER.
+turns it off). Memory per thread is a few vectors of the genes and one
+of the sets' members; the null scores of all sets are kept (8 bytes per
+set and permutation) for the pooled FDR and FWER.
 }
 
 \section{Definitions}{
