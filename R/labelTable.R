@@ -85,7 +85,7 @@ labelEnrichmentTable <- function(expr, sets, classes, metric = "signal2noise", n
   table <- enrichmentTable(metricOf(input, input$labels), sets, minSize, maxSize, nperm = 0)
   plan <- labelPlan(input, sig$nperm)
   null <- labelNull(input, sets[table$set], plan, sig$threads)
-  table <- addLabelSignificance(table, null$null, plan$exact)
+  table <- addLabelSignificance(table, null$null, plan$exact, sig$threads)
   attr(table, "tail") <- "both"
   attr(table, "nperm") <- plan$nperm
   attr(table, "metric") <- input$metric

@@ -7,33 +7,21 @@
 #include <new>
 #include <vector>
 
-#include "engine.h"
+#include "label_score.h"
 #include "parallel.h"
 #include "rng.h"
 #include "score_at_members.h"
 
 namespace {
 
-/* The exact scorer, in one place: each permutation's score of a set is the
- * one enrichmentTable() gives for that ranking, scoreAtMembers()'s es. Only
- * the score is needed, so its extremes are picked by the shared tie rule
- * without the leading edge, which would cost another pass over the members. */
-inline double exactScore(const double *stats, int n, const int *ranks, int k,
-                         const double *missTable) {
-  const SetExtremes x = extremesAtMembers(stats, n, ranks, k, missTable);
-  if (std::isnan(x.hi)) return NAN;
-  return pickPeak(x.hi, x.iMax, x.lo, x.iMin) == x.iMax ? x.hi : x.lo;
-}
-
 /* Per-worker work space, allocated once per run. */
 struct LabelWorker {
-  std::vector<double> labels, metricWork, metric, stats, missTable;
+  std::vector<double> labels, metricWork, metric, stats;
   std::vector<uint64_t> sortWork;
   std::vector<int> from, sortCounts, order, fill, ranks;
   double seconds[4] = {0, 0, 0, 0}; /* metric, sort, walk, scoring: for the benchmarks */
   LabelWorker(int m, int n, int nSets, int total)
-      : labels(m), metricWork(4 * metricBlock), metric(n), stats(n), missTable(n + 1),
-        sortWork(4 * (size_t)n), from(m), sortCounts(rankPasses << rankDigitBits), order(n), fill(nSets), ranks(total) {}
+      : labels(m), metricWork(4 * metricBlock), metric(n), stats(n), sortWork(4 * (size_t)n), from(m), sortCounts(rankPasses << rankDigitBits), order(n), fill(nSets), ranks(total) {}
 };
 
 /* The shared, read-only part of a run: the gene-to-set index and the miss
@@ -114,7 +102,8 @@ void permutationLabels(const LabelNullInput &in, double observedIndex, int p, in
 }
 
 /* One permutation: metric, ranking, every set's members in rank order by
- * walking the genes through the gene-to-set index, and the exact scores. */
+ * walking the genes through the gene-to-set index, and the exact scores
+ * (runScore(): the exact scorer's bits). */
 void scorePermutation(const LabelNullInput &in, const LabelShared &sh, LabelWorker &w,
                       double *scores, int *nonFinite) {
   typedef std::chrono::steady_clock Clock;
@@ -141,9 +130,8 @@ void scorePermutation(const LabelNullInput &in, const LabelShared &sh, LabelWork
     const int c = sh.sizeClass[s];
     const int *set = ranks + in.starts[s];
     const int k = in.sizes[s];
-    fillMissEntries(sh.runs.data() + sh.runFirst[c], sh.runCount[c], n, set, k,
-                    w.missTable.data());
-    scores[s] = exactScore(w.stats.data(), n, set, k, w.missTable.data());
+    scores[s] = runScore(w.stats.data(), n, set, k, sh.runs.data() + sh.runFirst[c],
+                         sh.runCount[c]);
   }
   const Clock::time_point t4 = Clock::now();
   w.seconds[0] += std::chrono::duration<double>(t1 - t0).count();

@@ -1,5 +1,6 @@
-/* .Call entries of the label mode: the ranking metric of one labelling, and
- * the sample-label permutation null of many sets. */
+/* .Call entries of the label mode: the ranking metric of one labelling, the
+ * sample-label permutation null of many sets and its significance
+ * columns. */
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "entry_support.h"
 #include "label_metric.h"
 #include "label_null.h"
+#include "label_significance.h"
 #include "parallel.h"
 
 #include <R_ext/Random.h>
@@ -175,5 +177,35 @@ extern "C" SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP s
   const char *names[] = {"null", "permutations", "nonFinite", "seconds"};
   SEXP result = Rf_protect(namedList(items, names, 4));
   Rf_unprotect(5); /* null, permuted, nonFinite, seconds, result */
+  return result;
+}
+
+/* null: the sets x permutations matrix of null scores (double; NaN where a
+ * score is undefined); es: the observed score of every set; threads.
+ * Returns list(nes, nMore, nNull, fdr, fwer), one double per set, NA where
+ * ?labelEnrichmentTable leaves them undefined. */
+extern "C" SEXP qmLabelSignificance(SEXP null, SEXP es, SEXP threads) {
+  SEXP dim = Rf_getAttrib(null, R_DimSymbol);
+  if (TYPEOF(null) != REALSXP || TYPEOF(dim) != INTSXP || Rf_length(dim) != 2)
+    Rf_error("'null' must be a double matrix");
+  const int nSets = INTEGER(dim)[0], np = INTEGER(dim)[1];
+  if (TYPEOF(es) != REALSXP || Rf_length(es) != nSets)
+    Rf_error("'es' must be a double vector of length %d (the rows of 'null')", nSets);
+  if (np < 1) Rf_error("'null' must have at least 1 permutation");
+  const int nThreads = checkCount(threads, "threads", 1, 1024);
+  const char *names[] = {"nes", "nMore", "nNull", "fdr", "fwer"};
+  SEXP items[5];
+  for (int i = 0; i < 5; ++i) items[i] = Rf_protect(Rf_allocVector(REALSXP, nSets));
+  LabelSignificanceInput in = {REAL(null), REAL(es), nSets, np, nThreads};
+  LabelSignificanceOutput out = {REAL(items[0]), REAL(items[1]), REAL(items[2]),
+                                 REAL(items[3]), REAL(items[4])};
+  signalRunStatus(labelSignificance(in, out));
+  /* R's NA where a value is undefined, as the table shows it. */
+  for (int i = 0; i < 5; ++i)
+    for (int s = 0; s < nSets; ++s)
+      if (std::isnan(REAL(items[i])[s]) && (i < 3 || std::isnan(out.nes[s])))
+        REAL(items[i])[s] = NA_REAL;
+  SEXP result = Rf_protect(namedList(items, names, 5));
+  Rf_unprotect(6); /* the five items, result */
   return result;
 }

@@ -37,10 +37,6 @@ bool runHolds(const MissRun &run, int m, double target) {
   return err == 0 && s == target;
 }
 
-inline double missValue(const MissRun &run, int m) {
-  return run.value + (double)(m - run.from) * run.step;
-}
-
 /* Order-preserving 64-bit key of a double, decreasing: -0 and +0 alike. */
 inline uint64_t decreasingKey(double x) {
   x = x + 0.0;
@@ -76,23 +72,6 @@ int buildMissRuns(int n, int k, double *table, MissRun *out, int capacity) {
     from = m;
   }
   return count;
-}
-
-void fillMissEntries(const MissRun *runs, int nRuns, int n, const int *ranks, int k,
-                     double *table) {
-  const int last = n - k;
-  int c = 0;
-  auto at = [&](int m) {
-    while (c + 1 < nRuns && runs[c + 1].from <= m) ++c;
-    table[m] = missValue(runs[c], m);
-  };
-  at(0);
-  if (last >= 1) at(1);
-  for (int i = 0; i < k; ++i) {
-    const int m = ranks[i] - 1 - i;
-    if (m > 1) at(m);
-  }
-  at(last);
 }
 
 void rankByMetric(const double *metric, int n, uint64_t *work, int *counts, int *order) {

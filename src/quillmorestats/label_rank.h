@@ -20,12 +20,6 @@ struct MissRun {
  * when more than capacity are needed. */
 int buildMissRuns(int n, int k, double *table, MissRun *out, int capacity);
 
-/* Writes into `table` the entries of fillMissTable(n, k) that the exact
- * scorer reads for a set of k members at `ranks` (ascending): 0, 1, the
- * misses before each member and n - k. */
-void fillMissEntries(const MissRun *runs, int nRuns, int n, const int *ranks, int k,
-                     double *table);
-
 /* One ranking of n genes: by decreasing metric, ties in gene order (as
  * rankStats() in R orders them). order[r] is the 0-based gene at rank r + 1.
  * work holds 4 * n 64-bit words, counts rankPasses << rankDigitBits ints. */
