@@ -59,12 +59,15 @@
 #'   for one FDR over all rankings.
 #' @examples
 #'
-#' # Many rankings: each time point of the myoblast course against the rest.
+#' # Many rankings: each time point of the myoblast course against the rest
+#' # (four tables with multilevel p-values: a few seconds).
+#' \donttest{
 #' set.seed(1)
 #' course <- enrichmentTable(myoblastTimes, sets, minSize = 15, maxSize = 500,
 #'                           nperm = 2000)
 #' course[course$set == "GO:0006260", c("ranking", "set", "nes", "padj")]
 #' attr(course, "seeds")
+#' }
 NULL
 
 # The many-rankings mode of enrichmentTable(): one table per ranking, on the

@@ -205,12 +205,15 @@ table <- enrichmentTable(myoblast, sets, minSize = 15, maxSize = 500)
 table[order(table$padj, -abs(table$nes)), c("set", "size", "es", "nes", "padj")]
 write.csv(table, tempfile(fileext = ".csv"), row.names = FALSE)
 
-# Many rankings: each time point of the myoblast course against the rest.
+# Many rankings: each time point of the myoblast course against the rest
+# (four tables with multilevel p-values: a few seconds).
+\donttest{
 set.seed(1)
 course <- enrichmentTable(myoblastTimes, sets, minSize = 15, maxSize = 500,
                           nperm = 2000)
 course[course$set == "GO:0006260", c("ranking", "set", "nes", "padj")]
 attr(course, "seeds")
+}
 }
 \seealso{
 \link{significance} for the null, NES and p-values.
