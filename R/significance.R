@@ -235,43 +235,59 @@ permutationLog2err <- function(p, m) sqrt((1 - p) / (m * p)) / log(2)
 
 # The multilevel stage for the p-values that the permutation null cannot
 # resolve (see ?significance, "Small p-values"): sets with fewer than
-# minMoreExtreme null scores as extreme as theirs, and sets whose sign the
-# null too rarely gives (`few`), whose sign's probability is then a level of
-# the same run. Only for the signed score (tail "both"): the chain levels on
-# the signed score.
+# minMoreExtreme null scores as extreme as theirs and a permutation p above
+# eps, and sets whose sign the null too rarely gives (`few`). Only for the
+# signed score (tail "both"): the chain levels on the signed score.
+#
+# p = min(permutation p, max(eps, tail / P(sign))): the floor applies to p,
+# not to the tail, and the multilevel estimate only ever refines the
+# permutation p downwards, so p is never above the permutation estimate and
+# never decreases as eps grows. Each run goes down to the tail eps P(sign).
 refineSignificance <- function(cols, es, null, ranked, size, tail, eps, threads) {
   cols$log2err <- permutationLog2err(cols$pval, cols$nNull)
   cols$multilevel <- rep(FALSE, length(cols$pval))
   if (tail != "both" || eps >= 1) return(cols)
   defined <- !is.na(es) & es != 0
   refine <- which(defined & (cols$few | (!is.na(cols$nMoreExtreme) &
-                                           cols$nMoreExtreme < minMoreExtreme)))
+                                           cols$nMoreExtreme < minMoreExtreme & cols$pval > eps)))
   if (length(refine) == 0) return(cols)
-  score <- es[refine]
-  # The sign's probability, P(ES >= 0) or P(ES <= -tiny), is one more target
-  # of the same call: the run of the set's size and side passes it on its
-  # way to the set's own score.
-  rare <- cols$few[refine]
-  edge <- ifelse(score[rare] < 0, -.Machine$double.xmin, 0)
-  run <- multilevelRun(ranked, c(size[refine], size[refine][rare]), c(score, edge), eps = eps,
-                       threads = threads, warn = FALSE)
-  main <- seq_along(refine)
-  tailRun <- run[main, , drop = FALSE]
-  warnMultilevel(tailRun, eps)
-  signP <- null$nNull[refine] / null$nDefined[refine]
-  signErr <- permutationLog2err(signP, null$nDefined[refine])
-  if (any(rare)) {
-    signRun <- run[-main, , drop = FALSE]
-    signP[rare] <- signRun$p
-    signErr[rare] <- ifelse(is.na(signRun$log2err), 0, signRun$log2err)
-  }
-  p <- pmin(1, tailRun$p / signP)
-  p[tailRun$atFloor] <- eps
-  cols$pval[refine] <- p
-  cols$log2err[refine] <- ifelse(tailRun$atFloor, NA_real_, sqrt(tailRun$log2err^2 + signErr^2))
+  sign <- signProbability(cols, es, null, ranked, size, refine, eps, threads)
+  known <- !is.na(sign$p)  # a rare sign below eps has no p: it stays NA, in warnFewNull()
+  refine <- refine[known]
+  if (length(refine) == 0) return(cols)
+  signP <- sign$p[known]
+  tailEps <- pmax(eps * signP, 2^-1000)
+  run <- multilevelRun(ranked, size[refine], es[refine], eps = tailEps, threads = threads,
+                       warn = FALSE)
+  permP <- ifelse(cols$few[refine], 1, cols$pval[refine])
+  ml <- ifelse(run$atFloor, eps, pmax(eps, pmin(1, run$p / signP)))
+  capped <- ml > permP
+  floored <- !capped & run$atFloor
+  warnMultilevel(data.frame(atFloor = floored, atBound = !capped & run$atBound), eps,
+                 c("a p-value", "p-values"))
+  cols$log2err[refine] <- ifelse(capped, cols$log2err[refine], ifelse(
+    floored, NA_real_, sqrt(run$log2err^2 + sign$err[known]^2)))
+  cols$pval[refine] <- pmin(permP, ml)
   cols$few[refine] <- FALSE
-  cols$multilevel[refine] <- TRUE
+  cols$multilevel[refine] <- !capped
   cols
+}
+
+# The probability of each refined set's sign and its log2err: the
+# permutation estimate, or for a sign the null too rarely gives (`few`) a
+# multilevel estimate from a run of its own, to the level of score 0 (NA
+# when below eps). The run is made even for no such set, so that the tail
+# run's seed is the same whichever sets a call has.
+signProbability <- function(cols, es, null, ranked, size, refine, eps, threads) {
+  p <- null$nNull[refine] / null$nDefined[refine]
+  err <- permutationLog2err(p, null$nDefined[refine])
+  rare <- cols$few[refine]
+  edge <- ifelse(es[refine][rare] < 0, -.Machine$double.xmin, 0)
+  run <- multilevelRun(ranked, size[refine][rare], edge, eps = eps, threads = threads,
+                       warn = FALSE)
+  p[rare] <- ifelse(run$atFloor, NA_real_, run$p)
+  err[rare] <- ifelse(is.na(run$log2err), 0, run$log2err)
+  list(p = p, err = err)
 }
 
 # The significance of observed scores `es` of sets of sizes `size`, named

@@ -224,7 +224,7 @@ test_that("the incremental scorer makes the exact scorer's chain on distinct sta
   # are common for sets of a few members only.)
   ranked <- sort(qnorm(ppoints(2000)) + 0.1 * sin(1:2000), decreasing = TRUE)
   sizes <- c(30, 25, 150, 400, 150)
-  es <- c(0.9, 0.5, -0.3, 0.2, 0.35)
+  es <- c(0.9, 0.5, -0.3, 0.25, 0.35)
   set.seed(9)
   fast <- multilevelTail(ranked, sizes, es, threads = 2)
   set.seed(9)
