@@ -74,15 +74,14 @@
 #' `pval` is that tail divided by the probability of the score's sign, as for
 #' the permutation p-value: the permutation estimate of the sign's
 #' probability, or, for a sign the null too rarely gives (fewer than 20 null
-#' scores), a multilevel estimate of it too, read off the same run at the
+#' scores), a multilevel estimate of it too, from a run of its own to the
 #' level of score 0, so that such sets get a p-value instead of `NA` (their
 #' `nes` stays `NA`). `log2err` is the standard
 #' deviation of \eqn{\log_2 p}: for a multilevel p-value
 #' \eqn{\sqrt{(\lfloor -\log_2 p \rfloor + 1)(\psi_1(51) - \psi_1(102))} / \log 2}
 #' (\eqn{\psi_1} the trigamma function), combined with the error of the
-#' sign's probability as if the two were independent (for a multilevel
-#' sign's probability from the same run the levels they share cancel in the
-#' ratio, so this overstates the error a little); for a permutation p-value
+#' sign's probability as independent (they come from separate draws); for
+#' a permutation p-value
 #' the binomial
 #' \eqn{\sqrt{(1 - p) / (nNull \cdot p)} / \log 2}.
 #'
