@@ -210,7 +210,8 @@ RunStatus runNull(const NullInput &in, const NullOutput &out) {
     std::vector<std::vector<long long>> sideCounts(nThreads,
                                                    std::vector<long long>((size_t)nGroups * 2, 0));
     std::vector<std::unique_ptr<NullWorker>> workers;
-    for (int t = 0; t < nThreads; ++t) workers.push_back(std::make_unique<NullWorker>(in, plan));
+    for (int t = 0; t < nThreads; ++t)  /* C++11 has no std::make_unique */
+      workers.push_back(std::unique_ptr<NullWorker>(new NullWorker(in, plan)));
 
     const RunStatus status = runParallel(nChunks, nThreads,
                                          [&](int chunk, int id, const StopToken &) {
