@@ -55,11 +55,15 @@ multilevelRun <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, thre
   # The engine counts (levels, subsets at the score); probabilities and
   # their logarithms are computed here, so that no libm function of the
   # engine's platform sits between its integers and a table column.
+  # eps: one floor, or one per set. A run goes down to the deepest floor of
+  # its sets; a set resolved past its own floor is floored here, as a run of
+  # its own would have been.
   keep <- (sampleSize - 1) / 2 / sampleSize
-  maxLevels <- ceiling(log2(eps) / log2(keep))
+  maxLevels <- floorLevels(eps, sampleSize)
   run <- engineCall("qmMultilevel", as.double(ranked), as.integer(sizes), as.double(es),
-                    as.integer(sampleSize), as.integer(maxLevels), as.integer(threads),
+                    as.integer(sampleSize), maxLevels, as.integer(threads),
                     as.double(moves), isTRUE(progress), isTRUE(exact), isTRUE(fresh))
+  run$atFloor <- run$atFloor | (!is.na(run$reached) & run$levels >= maxLevels)
   log2p <- run$levels * log2(keep) + log2(run$reached / sampleSize)
   p <- ifelse(run$atFloor, eps, 2^log2p)
   m1 <- (sampleSize + 1) / 2
@@ -71,14 +75,21 @@ multilevelRun <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, thre
   result
 }
 
+# The floor of a run in levels: it stops after floorLevels(eps) - 1 levels,
+# where the median has passed (m / n)^levels <= eps.
+floorLevels <- function(eps, sampleSize) {
+  keep <- (sampleSize - 1) / 2 / sampleSize
+  as.integer(ceiling(log2(eps) / log2(keep)))
+}
+
 # The warnings of a multilevelTail() result: the sets at the floor and at
-# the chain's bound.
-warnMultilevel <- function(result, eps) {
+# the chain's bound; `what` names the floored quantity, c(one, many).
+warnMultilevel <- function(result, eps, what = c("a tail probability", "tail probabilities")) {
   floored <- sum(result$atFloor)
   if (floored > 0)
     warning(sprintf("%d %s below 'eps' = %g: reported as %g, without an error estimate",
-                    floored, if (floored == 1) "set has a tail probability" else
-                      "sets have tail probabilities", eps, eps), call. = FALSE)
+                    floored, if (floored == 1) paste("set has", what[1]) else
+                      paste("sets have", what[2]), eps, eps), call. = FALSE)
   bounded <- sum(result$atBound)
   if (bounded > 0)
     warning(sprintf("%d %s the chain's step bound: %s error estimate may be optimistic",

@@ -74,18 +74,26 @@
 #' `pval` is that tail divided by the probability of the score's sign, as for
 #' the permutation p-value: the permutation estimate of the sign's
 #' probability, or, for a sign the null too rarely gives (fewer than 20 null
-#' scores), a multilevel estimate of it too, read off the same run at the
+#' scores), a multilevel estimate of it too, from a run of its own to the
 #' level of score 0, so that such sets get a p-value instead of `NA` (their
 #' `nes` stays `NA`). `log2err` is the standard
 #' deviation of \eqn{\log_2 p}: for a multilevel p-value
 #' \eqn{\sqrt{(\lfloor -\log_2 p \rfloor + 1)(\psi_1(51) - \psi_1(102))} / \log 2}
 #' (\eqn{\psi_1} the trigamma function), combined with the error of the
-#' sign's probability as if the two were independent (for a multilevel
-#' sign's probability from the same run the levels they share cancel in the
-#' ratio, so this overstates the error a little); for a permutation p-value
+#' sign's probability as independent (they come from separate draws); for
+#' a permutation p-value
 #' the binomial
-#' \eqn{\sqrt{(1 - p) / (nNull \cdot p)} / \log 2}. Below `eps` a set gets
+#' \eqn{\sqrt{(1 - p) / (nNull \cdot p)} / \log 2}.
+#'
+#' `eps` is a floor on `pval` itself (the tail divided by the sign's
+#' probability, not the tail): a set whose p is below `eps` gets
 #' `pval = eps` and `log2err = NA`, with one warning that counts such sets.
+#' The multilevel estimate only refines the permutation p downwards: `pval`
+#' is the smaller of the permutation estimate and the multilevel one (floored
+#' at `eps`), so it is never above the permutation estimate, and it never
+#' decreases as `eps` grows; sets whose permutation p is at or below `eps`
+#' keep it (`eps = 1` keeps every permutation p). A sign's probability below
+#' `eps` leaves its sets' p `NA`, named in the warning about few null scores.
 #' Tied scores, as integer statistics give, are ordered by a random number
 #' drawn with each set, so that every level keeps exactly 50 of 101 sets
 #' however discrete the scores. Every run ends: it has at most
@@ -93,7 +101,28 @@
 #' each with a bounded number of chain steps; a set whose chain met that
 #' bound (a handful of sets of the very top of the list can be hard to move
 #' between) is counted in a warning, its `log2err` then optimistic. With
-#' `tail = "up"` or `"down"` the permutation p-values are kept.
+#' `tail = "up"` or `"down"` the permutation p-values are kept. Runs score
+#' subsets with integer-scaled weights; where a few extreme statistics would
+#' leave ordinary weights with too few bits (one statistic of \eqn{-10^{16}}
+#' among values near 1), the runs of that list score every subset exactly
+#' instead, slower but with the same law.
+#'
+#' @section What a row depends on:
+#' Under one seed, a set's `nes`, `pval`, `log2err`, `nMoreExtreme` and
+#' `nNull` depend only on the statistics, `nperm`, `eps`, `tail` and the
+#' set's own members, not on the other sets or their order:
+#' `enrichment(stats, sets[i])` gives the row of set `i` in
+#' `enrichmentTable(stats, sets)`, and a subset or a reordering of the sets
+#' gives the same rows (`padj`, which adjusts over the sets of the call,
+#' aside). Each null sample has its own random stream, and the sets of a size
+#' use its first draws, so sets of different sizes see overlapping null draws
+#' (their null scores are correlated, by design, which keeps the null cheap);
+#' each multilevel run has the stream of its set size and sign, and sets of
+#' one size and sign share it. One exception: where `nperm` times the
+#' number of distinct set sizes exceeds \eqn{2^{27}} (about
+#' \eqn{1.3 \times 10^8}), the null's chunks grow with the number of sizes,
+#' and the null means behind `nes` can then differ in their last bits
+#' between calls with different collections.
 #'
 #' @section The null algorithm:
 #' Each sample is one random sequence of \eqn{K} distinct ranks, \eqn{K} the
@@ -114,12 +143,16 @@
 #' measured faster here; `bench/README.md` has the figures: about 90 µs per
 #' sample at \eqn{K = 500}.
 #'
-#' Samples are cut into chunks of a fixed size (64, more only for very large
-#' `nperm`), each drawn from its own random stream seeded from one 64-bit
-#' number taken from R's generator, and merged in chunk order: `set.seed()`
-#' fixes the result, and it is identical for any number of `threads`. A run
-#' can be interrupted (Ctrl-C, [setTimeLimit()]); it stops within a fraction
-#' of a second with an error.
+#' Each sample is drawn from its own random stream, seeded from one 64-bit
+#' number taken from R's generator; samples are cut into chunks of a fixed
+#' size (64, more only for very large `nperm`), merged in chunk order:
+#' `set.seed()` fixes the result, and it is identical for any number of
+#' `threads`. A run can be interrupted; it stops within a fraction of a
+#' second, on worker threads or, where none can be started, on R's own.
+#' Ctrl-C then raises R's own interrupt (a condition of class `interrupt`,
+#' which `try()` does not catch, so a loop stops as it would in plain R); a
+#' [setTimeLimit()] limit raises an error starting "interrupted (reached
+#' elapsed time limit)".
 #'
 #' The default `nperm = 10000` puts the floor of p at about \eqn{10^{-4}}
 #' and gives a p near 0.05 a standard error of about 0.002; at \eqn{K = 500}
@@ -235,43 +268,59 @@ permutationLog2err <- function(p, m) sqrt((1 - p) / (m * p)) / log(2)
 
 # The multilevel stage for the p-values that the permutation null cannot
 # resolve (see ?significance, "Small p-values"): sets with fewer than
-# minMoreExtreme null scores as extreme as theirs, and sets whose sign the
-# null too rarely gives (`few`), whose sign's probability is then a level of
-# the same run. Only for the signed score (tail "both"): the chain levels on
-# the signed score.
+# minMoreExtreme null scores as extreme as theirs and a permutation p above
+# eps, and sets whose sign the null too rarely gives (`few`). Only for the
+# signed score (tail "both"): the chain levels on the signed score.
+#
+# p = min(permutation p, max(eps, tail / P(sign))): the floor applies to p,
+# not to the tail, and the multilevel estimate only ever refines the
+# permutation p downwards, so p is never above the permutation estimate and
+# never decreases as eps grows. Each run goes down to the tail eps P(sign).
 refineSignificance <- function(cols, es, null, ranked, size, tail, eps, threads) {
   cols$log2err <- permutationLog2err(cols$pval, cols$nNull)
   cols$multilevel <- rep(FALSE, length(cols$pval))
   if (tail != "both" || eps >= 1) return(cols)
   defined <- !is.na(es) & es != 0
   refine <- which(defined & (cols$few | (!is.na(cols$nMoreExtreme) &
-                                           cols$nMoreExtreme < minMoreExtreme)))
+                                           cols$nMoreExtreme < minMoreExtreme & cols$pval > eps)))
   if (length(refine) == 0) return(cols)
-  score <- es[refine]
-  # The sign's probability, P(ES >= 0) or P(ES <= -tiny), is one more target
-  # of the same call: the run of the set's size and side passes it on its
-  # way to the set's own score.
-  rare <- cols$few[refine]
-  edge <- ifelse(score[rare] < 0, -.Machine$double.xmin, 0)
-  run <- multilevelRun(ranked, c(size[refine], size[refine][rare]), c(score, edge), eps = eps,
-                       threads = threads, warn = FALSE)
-  main <- seq_along(refine)
-  tailRun <- run[main, , drop = FALSE]
-  warnMultilevel(tailRun, eps)
-  signP <- null$nNull[refine] / null$nDefined[refine]
-  signErr <- permutationLog2err(signP, null$nDefined[refine])
-  if (any(rare)) {
-    signRun <- run[-main, , drop = FALSE]
-    signP[rare] <- signRun$p
-    signErr[rare] <- ifelse(is.na(signRun$log2err), 0, signRun$log2err)
-  }
-  p <- pmin(1, tailRun$p / signP)
-  p[tailRun$atFloor] <- eps
-  cols$pval[refine] <- p
-  cols$log2err[refine] <- ifelse(tailRun$atFloor, NA_real_, sqrt(tailRun$log2err^2 + signErr^2))
+  sign <- signProbability(cols, es, null, ranked, size, refine, eps, threads)
+  known <- !is.na(sign$p)  # a rare sign below eps has no p: it stays NA, in warnFewNull()
+  refine <- refine[known]
+  if (length(refine) == 0) return(cols)
+  signP <- sign$p[known]
+  tailEps <- pmax(eps * signP, 2^-1000)
+  run <- multilevelRun(ranked, size[refine], es[refine], eps = tailEps, threads = threads,
+                       warn = FALSE)
+  permP <- ifelse(cols$few[refine], 1, cols$pval[refine])
+  ml <- ifelse(run$atFloor, eps, pmax(eps, pmin(1, run$p / signP)))
+  capped <- ml > permP
+  floored <- !capped & run$atFloor
+  warnMultilevel(data.frame(atFloor = floored, atBound = !capped & run$atBound), eps,
+                 c("a p-value", "p-values"))
+  cols$log2err[refine] <- ifelse(capped, cols$log2err[refine], ifelse(
+    floored, NA_real_, sqrt(run$log2err^2 + sign$err[known]^2)))
+  cols$pval[refine] <- pmin(permP, ml)
   cols$few[refine] <- FALSE
-  cols$multilevel[refine] <- TRUE
+  cols$multilevel[refine] <- !capped
   cols
+}
+
+# The probability of each refined set's sign and its log2err: the
+# permutation estimate, or for a sign the null too rarely gives (`few`) a
+# multilevel estimate from a run of its own, to the level of score 0 (NA
+# when below eps). The run is made even for no such set, so that the tail
+# run's seed is the same whichever sets a call has.
+signProbability <- function(cols, es, null, ranked, size, refine, eps, threads) {
+  p <- null$nNull[refine] / null$nDefined[refine]
+  err <- permutationLog2err(p, null$nDefined[refine])
+  rare <- cols$few[refine]
+  edge <- ifelse(es[refine][rare] < 0, -.Machine$double.xmin, 0)
+  run <- multilevelRun(ranked, size[refine][rare], edge, eps = eps, threads = threads,
+                       warn = FALSE)
+  p[rare] <- ifelse(run$atFloor, NA_real_, run$p)
+  err[rare] <- ifelse(is.na(run$log2err), 0, run$log2err)
+  list(p = p, err = err)
 }
 
 # The significance of observed scores `es` of sets of sizes `size`, named

@@ -86,18 +86,26 @@ level its own score reaches, so duplicate sets get the same p-value.
 \code{pval} is that tail divided by the probability of the score's sign, as for
 the permutation p-value: the permutation estimate of the sign's
 probability, or, for a sign the null too rarely gives (fewer than 20 null
-scores), a multilevel estimate of it too, read off the same run at the
+scores), a multilevel estimate of it too, from a run of its own to the
 level of score 0, so that such sets get a p-value instead of \code{NA} (their
 \code{nes} stays \code{NA}). \code{log2err} is the standard
 deviation of \eqn{\log_2 p}: for a multilevel p-value
 \eqn{\sqrt{(\lfloor -\log_2 p \rfloor + 1)(\psi_1(51) - \psi_1(102))} / \log 2}
 (\eqn{\psi_1} the trigamma function), combined with the error of the
-sign's probability as if the two were independent (for a multilevel
-sign's probability from the same run the levels they share cancel in the
-ratio, so this overstates the error a little); for a permutation p-value
+sign's probability as independent (they come from separate draws); for
+a permutation p-value
 the binomial
-\eqn{\sqrt{(1 - p) / (nNull \cdot p)} / \log 2}. Below \code{eps} a set gets
+\eqn{\sqrt{(1 - p) / (nNull \cdot p)} / \log 2}.
+
+\code{eps} is a floor on \code{pval} itself (the tail divided by the sign's
+probability, not the tail): a set whose p is below \code{eps} gets
 \code{pval = eps} and \code{log2err = NA}, with one warning that counts such sets.
+The multilevel estimate only refines the permutation p downwards: \code{pval}
+is the smaller of the permutation estimate and the multilevel one (floored
+at \code{eps}), so it is never above the permutation estimate, and it never
+decreases as \code{eps} grows; sets whose permutation p is at or below \code{eps}
+keep it (\code{eps = 1} keeps every permutation p). A sign's probability below
+\code{eps} leaves its sets' p \code{NA}, named in the warning about few null scores.
 Tied scores, as integer statistics give, are ordered by a random number
 drawn with each set, so that every level keeps exactly 50 of 101 sets
 however discrete the scores. Every run ends: it has at most
@@ -105,7 +113,30 @@ however discrete the scores. Every run ends: it has at most
 each with a bounded number of chain steps; a set whose chain met that
 bound (a handful of sets of the very top of the list can be hard to move
 between) is counted in a warning, its \code{log2err} then optimistic. With
-\code{tail = "up"} or \code{"down"} the permutation p-values are kept.
+\code{tail = "up"} or \code{"down"} the permutation p-values are kept. Runs score
+subsets with integer-scaled weights; where a few extreme statistics would
+leave ordinary weights with too few bits (one statistic of \eqn{-10^{16}}
+among values near 1), the runs of that list score every subset exactly
+instead, slower but with the same law.
+}
+
+\section{What a row depends on}{
+
+Under one seed, a set's \code{nes}, \code{pval}, \code{log2err}, \code{nMoreExtreme} and
+\code{nNull} depend only on the statistics, \code{nperm}, \code{eps}, \code{tail} and the
+set's own members, not on the other sets or their order:
+\code{enrichment(stats, sets[i])} gives the row of set \code{i} in
+\code{enrichmentTable(stats, sets)}, and a subset or a reordering of the sets
+gives the same rows (\code{padj}, which adjusts over the sets of the call,
+aside). Each null sample has its own random stream, and the sets of a size
+use its first draws, so sets of different sizes see overlapping null draws
+(their null scores are correlated, by design, which keeps the null cheap);
+each multilevel run has the stream of its set size and sign, and sets of
+one size and sign share it. One exception: where \code{nperm} times the
+number of distinct set sizes exceeds \eqn{2^{27}} (about
+\eqn{1.3 \times 10^8}), the null's chunks grow with the number of sizes,
+and the null means behind \code{nes} can then differ in their last bits
+between calls with different collections.
 }
 
 \section{The null algorithm}{
@@ -128,12 +159,16 @@ as the processor allows; every build gives identical results). Block-wise convex
 measured faster here; \code{bench/README.md} has the figures: about 90 µs per
 sample at \eqn{K = 500}.
 
-Samples are cut into chunks of a fixed size (64, more only for very large
-\code{nperm}), each drawn from its own random stream seeded from one 64-bit
-number taken from R's generator, and merged in chunk order: \code{set.seed()}
-fixes the result, and it is identical for any number of \code{threads}. A run
-can be interrupted (Ctrl-C, \code{\link[=setTimeLimit]{setTimeLimit()}}); it stops within a fraction
-of a second with an error.
+Each sample is drawn from its own random stream, seeded from one 64-bit
+number taken from R's generator; samples are cut into chunks of a fixed
+size (64, more only for very large \code{nperm}), merged in chunk order:
+\code{set.seed()} fixes the result, and it is identical for any number of
+\code{threads}. A run can be interrupted; it stops within a fraction of a
+second, on worker threads or, where none can be started, on R's own.
+Ctrl-C then raises R's own interrupt (a condition of class \code{interrupt},
+which \code{try()} does not catch, so a loop stops as it would in plain R); a
+\code{\link[=setTimeLimit]{setTimeLimit()}} limit raises an error starting "interrupted (reached
+elapsed time limit)".
 
 The default \code{nperm = 10000} puts the floor of p at about \eqn{10^{-4}}
 and gives a p near 0.05 a standard error of about 0.002; at \eqn{K = 500}

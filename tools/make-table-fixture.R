@@ -1,8 +1,10 @@
 # Writes tests/testthat/fixtures/tables.rds: a few enrichment tables and
 # enrichment() results under fixed seeds, with permutation and multilevel
 # significance, for test-fixtures.R to compare the engine against bit for
-# bit. Made with the engine as it was before scoring became one stage; run
-# again only when a change of results is intended, and say why.
+# bit. Made again when the random streams were keyed by the run (the null by
+# sample, multilevel by set size and side) instead of by chunk and first set,
+# with scores unchanged; run again only when a change of results is
+# intended, and say why.
 # From the package root, package installed: Rscript tools/make-table-fixture.R
 suppressPackageStartupMessages(library(quillmore))
 tableFixtureInput <- function() {

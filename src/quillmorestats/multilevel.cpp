@@ -114,6 +114,19 @@ inline int replaceMember(int *r, int k, int i, int q) {
 }
 
 
+/* Whether the integer weights keep a typical subset within the tolerance:
+ * a subset of k median (nonzero) magnitudes has NR = k * median, and the
+ * incremental scorer's bound (below) holds while NR >= k T / (3.75 n). A few extreme statistics
+ * make T so large that ordinary weights round to few bits or to 0 (one of
+ * -1e16 among values near 1 takes them all to 0); the run then uses the
+ * exact scorer (multilevelTail). */
+bool weightsHold(const std::vector<double> &sortedMag, int n, double top) {
+  int nonzero = n;
+  while (nonzero > 0 && !(sortedMag[nonzero - 1] > 0)) --nonzero;
+  if (nonzero == 0) return true;
+  return 3.75 * (double)n * sortedMag[(nonzero - 1) / 2] >= top;
+}
+
 /* The incremental scorer.
  *
  * Error: with weights off by at most 2^-52 T each (below), every S_i and NR
@@ -149,6 +162,7 @@ void fillWeights(const double *mag, int n, int k, MultilevelWorkspace &work) {
     for (int i = 0; i < n; ++i) work.weights[i] = std::round(std::ldexp(mag[i], 52 - e));
   }
   work.weightSize = k;
+  work.weightsHold = weightsHold(work.sortedMag, n, top);
 }
 
 /* The incremental scorer's state for one subset: S (cumulative integer
@@ -574,7 +588,7 @@ void multilevelTail(const double *mag, int n, int k, const double *es, int count
   Run run(mag, n, k, settings, rng, work, stop, es, count, out);
   prepareRun(run);
   const double *missTable = work.missTable.data();
-  if (settings.exact) {
+  if (settings.exact || !work.weightsHold) {
     ExactChain chain(mag, n, k, missTable, run.side);
     runLevels(run, chain);
   } else {

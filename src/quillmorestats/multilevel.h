@@ -71,6 +71,7 @@ struct MultilevelWorkspace {
   std::vector<double> sortedMag; /* the magnitudes, decreasing (once per run) */
   std::vector<double> weights;   /* the magnitudes as integers, for size weightSize */
   int weightSize = -1;
+  bool weightsHold = true;       /* the integers keep the typical weight (fillWeights) */
   std::vector<double> chain;     /* S and M of the current subset and a proposal */
   std::vector<int> chainRanks;   /* a proposal's ranks, for the exact scorer */
 };

@@ -33,13 +33,19 @@ void groupRuns(const int *sizes, const double *scores, int nSets, std::vector<in
   groupStart.push_back((int)order.size());
 }
 
+/* The stream of the run of sets of size k on one side: keyed by what
+ * identifies the run, never by the position of its sets, so that a set's
+ * result does not depend on the other sets or their order. */
+uint64_t runStream(int k, bool negative) { return 2 * (uint64_t)k + (negative ? 1 : 0); }
+
 /* All C++ state of a run lives in this frame, which returns before any R
- * error is raised. The run of a group draws from the stream of the group's
- * first set, so neither the order nor the thread matters. Sets without a
- * score (NaN) get no run. */
+ * error is raised. Each group draws from runStream() and runs down to the
+ * deepest floor of its sets (maxLevels[i], one per set): the floor only
+ * ends a run, it changes none of its draws, so R can floor each set at its
+ * own level. Sets without a score (NaN) get no run. */
 RunStatus runMultilevel(const double *mag, int n, const int *sizes, const double *scores,
-                        int nSets, const MultilevelSettings &settings, uint64_t seed,
-                        int nThreads, const char *label, MultilevelResult *out) {
+                        const int *maxLevels, int nSets, const MultilevelSettings &settings,
+                        uint64_t seed, int nThreads, const char *label, MultilevelResult *out) {
   try {
     for (int i = 0; i < nSets; ++i) out[i] = MultilevelResult();
     std::vector<int> order, groupStart;
@@ -52,10 +58,16 @@ RunStatus runMultilevel(const double *mag, int n, const int *sizes, const double
           MultilevelWorkspace &work = workspaces[worker];
           work.groupScores.resize(count);
           work.groupResults.resize(count);
-          for (int j = 0; j < count; ++j) work.groupScores[j] = scores[order[from + j]];
-          Rng rng(seed, (uint64_t)order[from]);
-          multilevelTail(mag, n, sizes[order[from]], work.groupScores.data(), count, settings,
-                         rng, work, stop, work.groupResults.data());
+          MultilevelSettings group = settings;
+          group.maxLevels = 0;
+          for (int j = 0; j < count; ++j) {
+            work.groupScores[j] = scores[order[from + j]];
+            group.maxLevels = std::max(group.maxLevels, maxLevels[order[from + j]]);
+          }
+          const int k = sizes[order[from]];
+          Rng rng(seed, runStream(k, scores[order[from]] < 0));
+          multilevelTail(mag, n, k, work.groupScores.data(), count, group, rng, work, stop,
+                         work.groupResults.data());
           for (int j = 0; j < count; ++j) out[order[from + j]] = work.groupResults[j];
         },
         label);
@@ -64,11 +76,33 @@ RunStatus runMultilevel(const double *mag, int n, const int *sizes, const double
   }
 }
 
+/* The floors of qmMultilevel: one whole number in 0..1000, or an integer
+ * vector of one per set, each in 0..1000; as an array of nSets. */
+const int *checkFloors(SEXP maxLevels, int nSets) {
+  int *floors = (int *)R_alloc(nSets > 0 ? nSets : 1, sizeof(int));
+  if (Rf_length(maxLevels) == 1 || nSets == 0) {
+    const int all = checkCount(maxLevels, "maxLevels", 0, 1000);
+    for (int i = 0; i < nSets; ++i) floors[i] = all;
+    return floors;
+  }
+  if (TYPEOF(maxLevels) != INTSXP || Rf_length(maxLevels) != nSets)
+    Rf_error("'maxLevels' must be one whole number or an integer vector of one per set (%d)",
+             nSets);
+  for (int i = 0; i < nSets; ++i) {
+    const int v = INTEGER(maxLevels)[i];
+    if (v == NA_INTEGER) Rf_error("'maxLevels' must lie in 0..1000; element %d is NA", i + 1);
+    if (v < 0 || v > 1000) Rf_error("'maxLevels' must lie in 0..1000; element %d is %d", i + 1, v);
+    floors[i] = v;
+  }
+  return floors;
+}
+
 }  // namespace
 
 /* stats: the statistics in rank order; sizes: the set sizes (1..n); scores:
  * the observed ES of each set (NaN allowed: no result); sampleSize: odd, the
- * sample per level; maxLevels: the floor, levels + 1 at which a run stops;
+ * sample per level; maxLevels: the floor, levels + 1 at which a run stops,
+ * one for all sets or one per set (a run goes to its sets' deepest floor);
  * threads; moves: the scale of the chain's accepted moves per subset and
  * level (multilevelMoves); progress: TRUE to draw a progress bar; exact:
  * TRUE to score every subset with the exact sequential scorer instead of
@@ -86,8 +120,9 @@ extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSiz
   settings.sampleSize = checkCount(sampleSize, "sampleSize", 3, 1000001);
   if (settings.sampleSize % 2 == 0)
     Rf_error("'sampleSize' must be odd, not %d", settings.sampleSize);
-  /* At most the levels of eps = 2^-1000 with the smallest sample. */
-  settings.maxLevels = checkCount(maxLevels, "maxLevels", 0, 1000);
+  /* At most the levels of eps = 2^-1000 with the smallest sample; one
+   * floor for all sets, or one per set. */
+  const int *floors = checkFloors(maxLevels, nSets);
   const int nThreads = checkCount(threads, "threads", 1, 1024);
   settings.moves = checkNumber(moves, "moves", 0, 1000);
   const bool showProgress = checkFlag(progress, "progress");
@@ -108,8 +143,8 @@ extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSiz
   double *mag = (double *)R_alloc(n > 0 ? n : 1, sizeof(double));
   for (int i = 0; i < n; ++i) mag[i] = kernelAbsolute(REAL(stats)[i]);
 
-  signalRunStatus(runMultilevel(mag, n, INTEGER(sizes), REAL(scores), nSets, settings, seed,
-                                nThreads, showProgress ? "multilevel" : nullptr, out));
+  signalRunStatus(runMultilevel(mag, n, INTEGER(sizes), REAL(scores), floors, nSets, settings,
+                                seed, nThreads, showProgress ? "multilevel" : nullptr, out));
   for (int i = 0; i < nSets; ++i) {
     INTEGER(items[0])[i] = out[i].levels;
     REAL(items[1])[i] = out[i].reached;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -61,6 +62,25 @@ bool interruptPending() {
   return completed == FALSE || errored;
 }
 
+/* Ctrl-C: interruptPending() caught R's jump; this raises the interrupt
+ * again once every thread is joined, as R does on one: the condition of
+ * class "interrupt" goes to the caller's handlers (tryCatch(interrupt =),
+ * not try()), then the jump to the top level. Through R functions only:
+ * signalCondition() and invokeRestart("abort"). */
+void raiseInterrupt() {
+  SEXP condition = Rf_protect(Rf_allocVector(VECSXP, 0));
+  SEXP classes = Rf_protect(Rf_allocVector(STRSXP, 2));
+  SET_STRING_ELT(classes, 0, Rf_mkChar("interrupt"));
+  SET_STRING_ELT(classes, 1, Rf_mkChar("condition"));
+  Rf_setAttrib(condition, R_ClassSymbol, classes);
+  SEXP signal = Rf_protect(Rf_lang2(Rf_install("signalCondition"), condition));
+  Rf_eval(signal, R_BaseEnv);
+  SEXP restart = Rf_protect(Rf_mkString("abort"));
+  SEXP abort = Rf_protect(Rf_lang2(Rf_install("invokeRestart"), restart));
+  Rf_eval(abort, R_BaseEnv);
+  Rf_unprotect(5); /* condition, classes, signal, restart, abort: not reached */
+}
+
 void drawProgress(const char *label, int done, int total) {
   const int width = 40;
   const int filled = total > 0 ? (int)((long long)done * width / total) : width;
@@ -94,13 +114,15 @@ struct Pool {
   }
 
   /* A worker thread: takes tasks until none is left or the run stops. */
-  void runWorker(int id) {
+  void runWorker(int id) { runTasks(id, token); }
+
+  void runTasks(int id, const StopToken &tok) {
     for (;;) {
-      if (stop.load(std::memory_order_relaxed)) break;
+      if (tok.stopRequested()) break;
       const int task = next.fetch_add(1);
       if (task >= nTasks) break;
       try {
-        work(task, id, token);
+        work(task, id, tok);
       } catch (const std::bad_alloc &) {
         fail(RunStatus::outOfMemory, "");
       } catch (const std::exception &e) {
@@ -115,6 +137,34 @@ struct Pool {
     std::lock_guard<std::mutex> lock(mutex);
     wake.notify_one();
   }
+
+  /* Every task on the calling thread, with a token that polls R (pollHere):
+   * for when no worker thread could be started. Returns true when R asked
+   * to stop. */
+  bool runHere(const char *progressLabel) {
+    label = progressLabel;
+    lastPoll = std::chrono::steady_clock::now();
+    const StopToken polling(stop, &Pool::pollHere, this);
+    runTasks(0, polling);
+    if (label != nullptr) drawProgress(label, finished.load(), nTasks);
+    return interrupted;
+  }
+
+  /* At most every 100 ms: progress, and R's interrupts (on the R thread). */
+  static void pollHere(void *data) {
+    Pool &pool = *static_cast<Pool *>(data);
+    const auto now = std::chrono::steady_clock::now();
+    if (pool.interrupted || now - pool.lastPoll < std::chrono::milliseconds(100)) return;
+    pool.lastPoll = now;
+    if (pool.label != nullptr) drawProgress(pool.label, pool.finished.load(), pool.nTasks);
+    if (interruptPending()) {
+      pool.interrupted = true;
+      pool.stop.store(true);
+    }
+  }
+  const char *label = nullptr;                  /* of runHere */
+  std::chrono::steady_clock::time_point lastPoll;
+  bool interrupted = false;
 
   /* The calling thread, while workers run: progress and interrupts, a few
    * times a second. Returns true when R asked to stop. */
@@ -151,13 +201,14 @@ RunStatus runParallel(int nTasks, int nThreads, const Task &work, const char *pr
   std::vector<std::thread> threads;
   try {
     threads.reserve(nThreads);
-    for (int i = 0; i < nThreads; ++i) threads.emplace_back(&Pool::runWorker, &pool, i);
+    if (std::getenv("QUILLMORE_NO_WORKER_THREADS") == nullptr)
+      for (int i = 0; i < nThreads; ++i) threads.emplace_back(&Pool::runWorker, &pool, i);
   } catch (...) {
-    /* Too few threads could be started: go on with those that were, or
-     * run the rest here if none was. */
-    if (threads.empty()) pool.runWorker(0);
+    /* Too few threads could be started: go on with those that were. */
   }
-  const bool interrupted = !threads.empty() && pool.watch(progressLabel);
+  /* None was: the tasks run here. */
+  const bool interrupted =
+      threads.empty() ? pool.runHere(progressLabel) : pool.watch(progressLabel);
   for (auto &t : threads) t.join();
   if (progressLabel != nullptr) REprintf("\n");
   if (pool.failure.load() != 0) return (RunStatus)pool.failure.load();
@@ -172,6 +223,7 @@ void signalRunStatus(RunStatus status) {
     case RunStatus::interrupted:
       if (stopReason[0] != '\0')
         Rf_error("interrupted (%s): the run was stopped before it finished", stopReason);
+      raiseInterrupt();
       Rf_error("interrupted: the run was stopped before it finished");
     case RunStatus::outOfMemory:
       Rf_error("the run failed: not enough memory for its working data, which every one of the "

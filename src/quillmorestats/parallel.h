@@ -19,11 +19,21 @@ enum class RunStatus {
  * end done. Safe from any thread. */
 class StopToken {
  public:
-  explicit StopToken(const std::atomic<bool> &flag) : flag_(&flag) {}
-  bool stopRequested() const { return flag_->load(std::memory_order_relaxed); }
+  /* poll, when given, is called by every stopRequested() and may set the
+   * flag: the token of tasks that run on the R thread itself, which must
+   * then look for interrupts on their own (see runParallel). */
+  explicit StopToken(const std::atomic<bool> &flag, void (*poll)(void *) = nullptr,
+                     void *pollData = nullptr)
+      : flag_(&flag), poll_(poll), pollData_(pollData) {}
+  bool stopRequested() const {
+    if (poll_ != nullptr) poll_(pollData_);
+    return flag_->load(std::memory_order_relaxed);
+  }
 
  private:
   const std::atomic<bool> *flag_;
+  void (*poll_)(void *);
+  void *pollData_;
 };
 
 /* A task: work(task, worker, stop), task in 0..nTasks-1, worker in
@@ -37,16 +47,22 @@ typedef std::function<void(int, int, const StopToken &)> Task;
  * an R interrupt a few times a second without letting R unwind through
  * this frame; on one, or on an exception in a task, no further task starts,
  * the running ones are told to stop and waited for. When progressLabel is
- * non-null, a text progress bar of tasks done is drawn on stderr.
+ * non-null, a text progress bar of tasks done is drawn on stderr. Where no
+ * worker thread can be started (or the environment variable
+ * QUILLMORE_NO_WORKER_THREADS is set, for tests), the tasks run on the
+ * calling thread, whose stop token then polls R for interrupts a few times
+ * a second, within tasks as between them.
  *
  * Must be called on the R thread, with no R error pending; it returns in
  * every case, with all threads joined. */
 RunStatus runParallel(int nTasks, int nThreads, const Task &work,
                       const char *progressLabel = nullptr);
 
-/* The R side of a run that did not end done: raises the R error that says
- * what happened. Call only from a .Call entry point, with no C++ object
- * alive; returns when status is done. */
+/* The R side of a run that did not end done: for an interrupt (Ctrl-C),
+ * R's own interrupt condition, as if R had been interrupted here; for a
+ * time limit and the rest, the R error that says what happened. Call only
+ * from a .Call entry point, with no C++ object alive; returns when status
+ * is done. */
 void signalRunStatus(RunStatus status);
 
 #endif /* QUILLMORESTATS_PARALLEL_H */

@@ -1,9 +1,11 @@
 /* The permutation stage on worker threads.
  *
- * Work is cut into chunks of a fixed number of samples; chunk t draws from
- * Rng(seed, t) and keeps its own sums, which are added up in chunk order at
- * the end. Counts are integers, added up per worker. So every result is the
- * same for any number of threads. */
+ * Work is cut into chunks of a fixed number of samples, each of which keeps
+ * its own sums, added up in chunk order at the end; counts are integers,
+ * added up per worker. So every result is the same for any number of
+ * threads. Sample s draws from its own Rng(seed, s): its first k ranks, the
+ * null draw of size k, do not depend on the largest size, so the counts of
+ * a size do not depend on which other sizes the sets have. */
 #include "permute_sets.h"
 
 #include <algorithm>
@@ -80,7 +82,7 @@ class NullWorker {
 
   /* Samples from..to-1 from rng: per size group g, the null scores' sum on
    * each side into sums[2g], sums[2g + 1] and their number into counts. */
-  void runSamples(int from, int to, Rng &rng, double *sums, long long *counts);
+  void runSamples(int from, int to, uint64_t seed, double *sums, long long *counts);
 
   std::vector<long long> moreExtreme;
 
@@ -96,10 +98,11 @@ class NullWorker {
   PrefixScorer prefix_;
 };
 
-void NullWorker::runSamples(int from, int to, Rng &rng, double *sums, long long *counts) {
+void NullWorker::runSamples(int from, int to, uint64_t seed, double *sums, long long *counts) {
   const int n = in_.n, maxSize = plan_.maxSize;
   int *index = index_.data();
   for (int sample = from; sample < to; ++sample) {
+    Rng rng(seed, (uint64_t)sample);
     prefix_.clear();
     for (int j = 0; j < maxSize; ++j) {
       const int q = j + (int)rng.below((uint32_t)(n - j));
@@ -207,13 +210,13 @@ RunStatus runNull(const NullInput &in, const NullOutput &out) {
     std::vector<std::vector<long long>> sideCounts(nThreads,
                                                    std::vector<long long>((size_t)nGroups * 2, 0));
     std::vector<std::unique_ptr<NullWorker>> workers;
-    for (int t = 0; t < nThreads; ++t) workers.push_back(std::unique_ptr<NullWorker>(new NullWorker(in, plan)));
+    for (int t = 0; t < nThreads; ++t)  /* C++11 has no std::make_unique */
+      workers.push_back(std::unique_ptr<NullWorker>(new NullWorker(in, plan)));
 
     const RunStatus status = runParallel(nChunks, nThreads,
                                          [&](int chunk, int id, const StopToken &) {
-      Rng rng(in.seed, (uint64_t)chunk);
       const int from = chunk * chunkSize;
-      workers[id]->runSamples(from, std::min(in.nperm, from + chunkSize), rng,
+      workers[id]->runSamples(from, std::min(in.nperm, from + chunkSize), in.seed,
                               &chunkSums[(size_t)chunk * nGroups * 2], sideCounts[id].data());
     });
     if (status != RunStatus::done) return status;

@@ -224,12 +224,32 @@ test_that("the incremental scorer makes the exact scorer's chain on distinct sta
   # are common for sets of a few members only.)
   ranked <- sort(qnorm(ppoints(2000)) + 0.1 * sin(1:2000), decreasing = TRUE)
   sizes <- c(30, 25, 150, 400, 150)
-  es <- c(0.9, 0.5, -0.3, 0.2, 0.35)
+  es <- c(0.9, 0.5, -0.3, 0.25, 0.35)
   set.seed(9)
   fast <- multilevelTail(ranked, sizes, es, threads = 2)
   set.seed(9)
   expect_identical(multilevelTail(ranked, sizes, es, threads = 2, exact = TRUE), fast)
   expect_true(all(fast$levels >= 3))
+})
+
+test_that("one extreme statistic leaves the other subsets' tails right", {
+  # The lowest of 1,000 distinct statistics set to -1e16 or -1e20: integer
+  # weights scaled for it would round every other weight to 0, so these runs
+  # score exactly. The top k is still the one k-subset at its score.
+  ranked <- sort(qnorm(ppoints(1000)), decreasing = TRUE)
+  k <- c(5, 10)
+  truth <- -lchoose(1000, k) / log(2)
+  for (low in c(-1e16, -1e20)) {
+    extreme <- replace(ranked, 1000, low)
+    top <- vapply(k, function(kk) scoreColumns(extreme, matrix(seq_len(kk))), 0)
+    for (seed in 1:3) {
+      set.seed(seed)
+      r <- suppressWarnings(multilevelTail(extreme, k, top))
+      d <- log2(r$p) - truth
+      expect_true(all(abs(d) <= 3 * r$log2err), info = sprintf("%g, seed %d: %s", low, seed,
+                                                               toString(round(d, 2))))
+    }
+  }
 })
 
 test_that("bad arguments are clear errors", {

@@ -200,3 +200,57 @@ test_that("bad significance arguments are clear errors", {
   expect_error(enrichmentTable(stats, sets, threads = 0), "^'threads' must be a whole number")
   expect_error(enrichment(stats, sets, threads = NA), "^'threads' must be a whole number")
 })
+
+test_that("the floor eps applies to p, and never raises p above the permutation estimate", {
+  # Fifteen large statistics, then fifteen small ones: a random set of 3
+  # scores negative with probability 0.145, and only the bottom 3 score -1
+  # (tail 1 / choose(30, 3) = 2.5e-4, p = 1.7e-3); the top 3 alone score
+  # highest (tail 2.5e-4, p = 2.9e-4).
+  stats <- rankedStats(c(50 + 15:1, (15:1) / 10))
+  sets <- list(bottom = names(stats)[28:30], top = names(stats)[1:3],
+               mid = names(stats)[c(2, 9, 20)])
+  null <- enumerateScores(stats, 3, "both")
+  es <- enrichmentTable(stats, sets, nperm = 0)$es
+  truth <- vapply(es, function(e) exactSignificance(e, null, "both")$p, 0)
+  # eps between the bottom set's tail and its p: p is estimated, not floored.
+  for (seed in 1:4) {
+    set.seed(seed)
+    row <- enrichmentTable(stats, sets["bottom"], nperm = 2000, eps = 1e-3)
+    expect_gt(row$pval, 1e-3)
+    expect_lte(abs(log2(row$pval / truth[1])), 3 * row$log2err)
+  }
+  # Under one seed p never exceeds the permutation estimate (eps = 1) and
+  # never decreases as eps grows, eps = 0.05 above the permutation p included.
+  grid <- c(1, 0.5, 0.05, 1e-2, 1e-3, 1e-4, 1e-6, 1e-12)
+  p <- sapply(grid, function(eps) {
+    set.seed(3)
+    suppressWarnings(enrichmentTable(stats, sets, nperm = 2000, eps = eps))$pval
+  })
+  expect_true(all(p <= p[, 1]), info = toString(signif(p, 2)))
+  expect_true(all(t(apply(p, 1, diff)) <= 0), info = toString(signif(p, 2)))
+  expect_true(all(p >= pmin(rep(grid, each = 3), p[, 1])))
+})
+
+test_that("a set's row depends on the seed, the statistics and its own members only", {
+  set.seed(2)
+  n <- 2000
+  stats <- stats::setNames(round(stats::rnorm(n), 2), paste0("g", seq_len(n)))
+  ranked <- names(sort(stats, decreasing = TRUE))
+  sets <- list(a = ranked[sample(200, 20)], b = ranked[sample(300, 20)],
+               c = ranked[n + 1 - sample(300, 40)], d = sample(ranked, 30),
+               e = ranked[sample(100, 25)], f = ranked[c(1:5, n - 0:9)])
+  run <- function(s, f = enrichmentTable) { set.seed(9); f(stats, s, nperm = 500) }
+  full <- run(sets)
+  expect_true(sum(full$log2err < 1, na.rm = TRUE) >= 3)  # multilevel p-values
+  cols <- setdiff(names(full), "padj")  # BH adjusts over the sets of a call
+  rows <- function(table, ids) { r <- table[match(ids, table$set), ]; rownames(r) <- NULL; r }
+  expect_identical(rows(run(rev(sets)), full$set), full)
+  expect_identical(rows(run(sets[c("e", "b", "d")]), c("e", "b", "d"))[cols],
+                   rows(full, c("e", "b", "d"))[cols])
+  for (id in c("a", "c", "e")) {
+    one <- run(sets[id], enrichment)
+    expect_identical(c(one$es, one$nes, one$pval, one$log2err),
+                     unlist(full[full$set == id, c("es", "nes", "pval", "log2err")],
+                            use.names = FALSE), info = id)
+  }
+})

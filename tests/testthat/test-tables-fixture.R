@@ -1,10 +1,11 @@
 # Tables and enrichment() results under fixed seeds, compared bit for bit
-# with the ones the engine gave before scoring became one stage
-# (fixtures/tables.rds, written by tools/make-table-fixture.R). The scores of
-# one tail without permutations were wrong then: they were the signed ones.
-# Their expectations are the one-tailed scores the permutation runs of the
-# same fixture hold, which were right (rows random3, bottom and split for
-# "up"; random1, random2, random4, random5, random6 and top for "down").
+# with fixtures/tables.rds (written by tools/make-table-fixture.R, last when
+# the random streams were keyed by the run; its scores are those of the
+# engine before scoring became one stage). The scores of one tail without
+# permutations were wrong then: they were the signed ones. Their
+# expectations are the one-tailed scores the permutation runs of the same
+# fixture hold, which were right (rows random3, bottom and split for "up";
+# random1, random2, random4, random5, random6 and top for "down").
 fixture <- readRDS(test_path("fixtures", "tables.rds"))
 
 fixtureInput <- function() {

@@ -68,3 +68,46 @@ test_that("a time limit stops a multilevel run inside its task, and the next cal
   expect_identical(nrow(multilevelTail(ranked, 15, 0.3)), 1L)
 })
 
+
+test_that("Ctrl-C is R's interrupt: handlers see class \"interrupt\", try() does not catch it", {
+  skip_on_os("windows")
+  skip_if(!nzchar(Sys.which("kill")) || !nzchar(Sys.which("sleep")))
+  ranked <- quillmore:::rankStats(myoblast)
+  # About 3 s on one thread if nothing stopped it; SIGINT to this process
+  # is what Ctrl-C sends.
+  long <- function() multilevelTail(ranked, 300, 0.75, moves = 2, threads = 2, warn = FALSE)
+  interruptIn <- function(seconds)
+    system(sprintf("sleep %g; kill -INT %d", seconds, Sys.getpid()), wait = FALSE)
+  done <- 0
+  got <- tryCatch({
+    interruptIn(0.5)
+    for (i in 1:2) {
+      try(long(), silent = TRUE)
+      done <- done + 1
+    }
+    "finished"
+  }, interrupt = function(condition) class(condition))
+  expect_identical(got, c("interrupt", "condition"))
+  expect_identical(done, 0)
+  expect_identical(nrow(multilevelTail(ranked, 15, 0.3)), 1L)
+})
+
+test_that("without worker threads the run polls R on its own thread: same results, limits hold", {
+  ranked <- quillmore:::rankStats(myoblast)
+  sizes <- c(15, 40, 40)
+  es <- c(0.5, 0.45, -0.4)
+  set.seed(3)
+  threaded <- multilevelTail(ranked, sizes, es, threads = 2)
+  Sys.setenv(QUILLMORE_NO_WORKER_THREADS = "1")
+  on.exit(Sys.unsetenv("QUILLMORE_NO_WORKER_THREADS"), add = TRUE)
+  set.seed(3)
+  expect_identical(multilevelTail(ranked, sizes, es, threads = 2), threaded)
+  long <- function() multilevelTail(ranked, 300, 0.75, sampleSize = 301, moves = 4, warn = FALSE)
+  elapsed <- system.time(expect_error({
+    setTimeLimit(elapsed = 0.5, transient = TRUE)
+    on.exit(setTimeLimit(elapsed = Inf), add = TRUE)
+    long()
+  }, "^interrupted \\(reached elapsed time limit\\)"))[["elapsed"]]
+  setTimeLimit(elapsed = Inf)
+  expect_lt(elapsed, 2.5)
+})
