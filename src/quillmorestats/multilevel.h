@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "multilevel_proposal.h"
 #include "multilevel_swap.h"
 #include "parallel.h"
 #include "rng.h"
@@ -73,6 +74,8 @@ struct MultilevelWorkspace {
   int weightSize = -1;
   std::vector<double> chain;     /* S and M of the current subset and a proposal */
   std::vector<int> chainRanks;   /* a proposal's ranks, for the exact scorer */
+  CellProposal proposal;         /* the non-members' proposal density of a run */
+  std::vector<unsigned char> member;  /* 1 at the ranks of the chain's subset (n + 1) */
 };
 
 /* Runs the method once for `count` sets of k members (1 <= k <= n) whose
