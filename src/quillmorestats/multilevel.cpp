@@ -340,8 +340,8 @@ struct Run {
   MultilevelResult result;  /* the run so far, copied into out[j] when set j is resolved */
   long long moves = 0, maxSteps = 0;
   double acceptance = 0.5;  /* of the previous level of chains; a guess for the first */
-  bool cells = false;   /* propose non-members from the cell density (2k <= n) */
-  bool cellsBuilt = false;
+  bool cells = false;   /* the cell density may be used (2k <= n) */
+  bool cellsBuilt = false, useCells = false;  /* built; used on this level */
   double pKept = 1;     /* (m / n)^levels, by repeated products (no libm) */
 };
 
@@ -512,6 +512,13 @@ void copyParents(Run &run) {
     place(run, i, order[i < 2 * run.half ? i % run.half : extra]);
 }
 
+/* The acceptance of a level of uniform proposals below which the next
+ * levels propose from the cell density. Far from the top of the list the
+ * uniform proposal accepts often and costs half as much per proposal; the
+ * choice rests on the previous levels only, so each level's chain keeps
+ * the uniform law above its level. */
+constexpr double cellAcceptance = 0.2;
+
 /* Redraws of a member before a proposal is given up (a rejection): a draw
  * is a non-member with probability Q >= 0.05 when 2k <= n. */
 constexpr int maxRedraws = 1000;
@@ -582,7 +589,7 @@ long long moveByChains(Run &run, Chain &chain, const Pair &level, long long step
     int *r = run.work.ranks.data() + (size_t)i * k;
     chain.load(r);
     double mass = 1;  /* q's mass on the non-members: 1 less the members', in rank order */
-    if (run.cells) {
+    if (run.useCells) {
       double held = 0;
       for (int j = 0; j < k; ++j) {
         member[r[j]] = 1;
@@ -591,10 +598,10 @@ long long moveByChains(Run &run, Chain &chain, const Pair &level, long long step
       mass = 1 - held;
     }
     for (long long t = 0; t < steps; ++t)
-      accepted += run.cells ? proposeCell(run, chain, level, &mass, &s, &v)
-                            : proposeUniform(run, chain, level, &s, &v);
+      accepted += run.useCells ? proposeCell(run, chain, level, &mass, &s, &v)
+                               : proposeUniform(run, chain, level, &s, &v);
     chain.store();
-    if (run.cells)
+    if (run.useCells)
       for (int j = 0; j < k; ++j) member[r[j]] = 0;
     /* A fresh uniform for the subset where it stands, kept if the pair stays
      * above the level: the same invariant law, and copies that never moved
@@ -607,10 +614,12 @@ long long moveByChains(Run &run, Chain &chain, const Pair &level, long long step
   return accepted;
 }
 
-/* Fits the cell density to the kept subsets, the first m of the copied
- * sample (built at the run's first level of chains). */
+/* Chooses the level's proposal and fits the cell density to the kept
+ * subsets, the first m of the copied sample (built at the first level that
+ * uses it). */
 void fitProposal(Run &run) {
-  if (!run.cells) return;
+  run.useCells = run.cells && (run.useCells || run.acceptance < cellAcceptance);
+  if (!run.useCells) return;
   if (!run.cellsBuilt) run.work.proposal.build(run.mag, run.n, run.side);
   run.cellsBuilt = true;
   run.work.proposal.fit(run.work.ranks.data(), run.half, run.k);
@@ -638,9 +647,12 @@ void runLevels(Run &run, Chain &chain) {
       if (accepted < 0) return;
       run.result.steps += (double)steps * run.size;
       run.acceptance = (double)accepted / ((double)steps * run.size);
-      /* Fewer accepted moves than subsets: many are still copies of their
-       * parents, and the levels above are not independent halvings. */
-      if (accepted < run.size) run.result.atBound = true;
+      /* Not one accepted move: the next sample is the kept subsets and
+       * their copies, and the levels above are not independent halvings.
+       * (A level with only a few moves is common, and harmless, at the
+       * top of a list, where the region above the level holds a handful of
+       * subsets.) */
+      if (accepted == 0) run.result.atBound = true;
     }
     ++run.result.levels;
   }

@@ -46,10 +46,9 @@ struct MultilevelResult {
   int levels = 0;       /* levels completed */
   double reached = NAN; /* subsets of the last sample at the set's score */
   bool atFloor = false; /* stopped at the floor before reaching the score */
-  bool atBound = false; /* on some level the chain made fewer accepted moves
-                           than there are subsets (held at its step bound, or
-                           unable to move), or the sample held repeated points
-                           at the median: the error estimate is optimistic */
+  bool atBound = false; /* on some level the chain accepted no move at all,
+                           or the sample held repeated points at the median:
+                           the estimate may be wrong */
   double steps = 0;     /* proposals and fresh draws made, over all levels and
                            subsets, up to the set's own level */
 };

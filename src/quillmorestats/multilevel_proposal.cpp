@@ -68,7 +68,7 @@ void CellProposal::build(const double *mag, int n, double side) {
   for (int x = 1; x <= n; ++x) byCell_[fill[cellOf_[x]]++] = x;
   count_.assign(cells, 0.0);
   smooth_.assign(cells, 0.0);
-  cdf_.assign(cells, 0.0);
+  cdf_.assign((size_t)cells + 1, 0.0);
   cellQ_.assign(cells, 0.0);
   uniformQ_ = uniformShare / n;
 }
@@ -95,20 +95,31 @@ void CellProposal::fit(const int *ranks, int count, int k) {
   }
   double kept = 0;
   for (int c = 0; c < cells; ++c) kept += smooth_[c];
-  double total = 0;
+  double total = uniformShare;
+  cdf_[0] = total;
   for (int c = 0; c < cells; ++c) {
     const double mass = fitted * smooth_[c] / kept + perCell / cells;
     total += mass;
-    cdf_[c] = total;
+    cdf_[c + 1] = total;
     cellQ_[c] = mass / (cellStart_[c + 1] - cellStart_[c]);
   }
 }
 
 int CellProposal::draw(Rng &rng) const {
-  if (rng.uniform() < uniformShare) return 1 + (int)rng.below((uint32_t)n_);
+  /* cdf_[0] is the uniform share, cdf_[c + 1] the mass up to cell c: the
+   * first entry above v, by a search without data-dependent branches (those
+   * of an ordinary one are unpredictable here). */
   const double v = rng.uniform() * cdf_.back();
-  const int c = std::min((int)(std::upper_bound(cdf_.begin(), cdf_.end(), v) - cdf_.begin()),
-                         (int)cdf_.size() - 1);
+  const double *cdf = cdf_.data();
+  int base = 0, len = (int)cdf_.size();
+  while (len > 1) {
+    const int half = len >> 1;
+    base = cdf[base + half - 1] <= v ? base + half : base;
+    len -= half;
+  }
+  base += cdf[base] <= v ? 1 : 0;
+  if (base == 0) return 1 + (int)rng.below((uint32_t)n_);
+  const int c = std::min(base, (int)cdf_.size() - 1) - 1;
   const int size = cellStart_[c + 1] - cellStart_[c];
   return byCell_[cellStart_[c] + (int)rng.below((uint32_t)size)];
 }

@@ -13,9 +13,9 @@
  *         neighbouring cells
  *     + 0.1 x equal mass per non-empty cell
  *     + 0.1 x uniform over the ranks,
- * a cell's mass shared equally by its ranks. A draw is a cell by its mass,
- * then a uniform rank of it, or with probability 0.1 a uniform rank;
- * members are redrawn. The chain corrects by the Metropolis-Hastings factor
+ * a cell's mass shared equally by its ranks. A draw is a uniform rank with
+ * probability 0.1, else a cell by its mass, then a uniform rank of it, from
+ * one uniform; members are redrawn. The chain corrects by the Metropolis-Hastings factor
  * q(out) Q / (q(in) Q'), Q and Q' the mass on the non-members before and
  * after the swap, so that its target stays uniform above the level.
  *
