@@ -556,8 +556,9 @@ bool proposeCell(Run &run, Chain &chain, const Pair &level, double *massOut, dou
 }
 
 /* The uniform chain's proposal: a random member for a random non-member,
- * kept if the pair stays above the level (sets of more than half the
- * list, where a draw from q would mostly hit members). */
+ * kept if the pair stays above the level. Used while it accepts often, and
+ * always for sets of more than half the list, where a draw from q would
+ * mostly hit members. */
 template <class Chain>
 bool proposeUniform(Run &run, Chain &chain, const Pair &level, double *s, double *v) {
   const int a = (int)run.rng.below((uint32_t)run.k);
