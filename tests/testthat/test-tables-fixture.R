@@ -1,6 +1,7 @@
 # Tables and enrichment() results under fixed seeds, compared bit for bit
 # with the ones the engine gave before scoring became one stage
-# (fixtures/tables.rds, written by tools/make-table-fixture.R). The scores of
+# (fixtures/tables.rds, written by tools/make-table-fixture.R), but for the
+# multilevel estimates, which the chain's proposal has changed since. The scores of
 # one tail without permutations were wrong then: they were the signed ones.
 # Their expectations are the one-tailed scores the permutation runs of the
 # same fixture hold, which were right (rows random3, bottom and split for
@@ -54,6 +55,19 @@ test_that("tables and enrichment() results are those of the fixture, bit for bit
     enrichmentUpScore = enrichment(input$stats, input$sets["split"], nperm = 0, tail = "up")
   )
   expected <- expectedTables()
+  # The multilevel estimates (rows with fewer than 10 null scores as extreme,
+  # tail "both") changed with the chain's proposal; their accuracy is tested
+  # against exact tails in test-multilevel.R. Every other entry is compared.
+  refined <- got$both$nMoreExtreme < 10
+  expect_identical(refined, expected$both$nMoreExtreme < 10)
+  for (x in list(got, expected)) expect_true(x$enrichmentBoth$multilevel)
+  mask <- function(x) {
+    x$both[refined, c("pval", "padj", "log2err")] <- NA
+    x$enrichmentBoth[c("pval", "log2err")] <- NA
+    x
+  }
+  got <- mask(got)
+  expected <- mask(expected)
   for (name in names(expected)) expect_identical(got[[name]], expected[[name]], label = name)
 })
 
