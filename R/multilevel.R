@@ -14,8 +14,8 @@
 # warnings of warnMultilevel() to the caller.
 #
 # Returns a data frame with one row per set: p, log2err (the standard error
-# of log2(p), NA at the floor), levels, atFloor, atBound (the chain may not
-# have forgotten its parents: log2err is optimistic), steps (chain proposals
+# of log2(p), NA at the floor), levels, atFloor, atBound (on some level the
+# chain did not move, or the sample kept repeated points: p may be wrong), steps (chain proposals
 # and fresh draws up to the set's own level).
 multilevelTail <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, threads = 1,
                            moves = 1, progress = NULL, exact = FALSE, fresh = TRUE,
@@ -90,11 +90,17 @@ warnMultilevel <- function(result, eps, what = c("a tail probability", "tail pro
     warning(sprintf("%d %s below 'eps' = %g: reported as %g, without an error estimate",
                     floored, if (floored == 1) paste("set has", what[1]) else
                       paste("sets have", what[2]), eps, eps), call. = FALSE)
+  # atBound: on some level the chain accepted no move at all, or the sample
+  # kept repeated points at the median; the levels above it are then not
+  # independent halvings. Few moves near the top of a list are common and
+  # harmless (the region above the level holds a handful of subsets), so they
+  # do not count.
   bounded <- sum(result$atBound)
   if (bounded > 0)
-    warning(sprintf("%d %s the chain's step bound: %s error estimate may be optimistic",
-                    bounded, if (bounded == 1) "set reached" else "sets reached",
-                    if (bounded == 1) "its" else "their"), call. = FALSE)
+    warning(sprintf("%d %s: the multilevel chain could not move on some level, so %s may be wrong",
+                    bounded, if (bounded == 1) "set" else "sets",
+                    if (bounded == 1) "its p-value and error estimate" else
+                      "their p-values and error estimates"), call. = FALSE)
   invisible(NULL)
 }
 

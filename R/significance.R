@@ -98,9 +98,12 @@
 #' drawn with each set, so that every level keeps exactly 50 of 101 sets
 #' however discrete the scores. Every run ends: it has at most
 #' \eqn{\lceil \log(eps) / \log(50/101) \rceil} levels (164 for `1e-50`),
-#' each with a bounded number of chain steps; a set whose chain met that
-#' bound (a handful of sets of the very top of the list can be hard to move
-#' between) is counted in a warning, its `log2err` then optimistic. With
+#' each with a bounded number of chain steps. The chain draws the incoming
+#' gene from a density fitted at each level to the ranks and weights the
+#' subsets above it hold, with the Metropolis-Hastings correction that keeps
+#' their law uniform, so that it moves even at the very top of long lists.
+#' A set whose chain could not move at all on some level is counted in a
+#' warning: its p-value and `log2err` may be wrong. With
 #' `tail = "up"` or `"down"` the permutation p-values are kept. Runs score
 #' subsets with integer-scaled weights; where a few extreme statistics would
 #' leave ordinary weights with too few bits (one statistic of \eqn{-10^{16}}

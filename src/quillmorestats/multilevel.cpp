@@ -197,6 +197,20 @@ inline int missesAbove(const double *m, int k, int j) {
   return base + (m[base] <= x ? 1 : 0);
 }
 
+/* The members ranked below x: the first index whose rank, misses plus
+ * index plus 1, is at least x (k when none is), by the same branchless
+ * search. */
+inline int membersBelow(const double *m, int k, int x) {
+  const double y = (double)(x - 1);
+  int base = 0, len = k;
+  while (len > 1) {
+    const int half = len >> 1;
+    base = m[base + half - 1] + (base + half - 1) < y ? base + half : base;
+    len -= half;
+  }
+  return base + (m[base] + base < y ? 1 : 0);
+}
+
 /* The exact scorer as a chain: every score is scoreAtMembers' arithmetic
  * on the subset's ranks, which a proposal changes in place (the slow
  * reference). */
@@ -206,10 +220,13 @@ class ExactChain {
       : mag_(mag), missTable_(missTable), n_(n), k_(k), side_(side) {}
   double score(int *r) { return sideScore(mag_, n_, r, k_, missTable_, side_); }
   void load(int *r) { r_ = r; }
+  int rank(int a) const { return r_[a]; }
   /* Swaps member a for the j-th non-member and scores the result. */
-  double propose(int a, int j) {
+  double propose(int a, int j) { return proposeRank(a, nonMember(r_, k_, j)); }
+  /* Swaps member a for the non-member of rank x. */
+  double proposeRank(int a, int x) {
     old_ = r_[a];
-    at_ = replaceMember(r_, k_, a, nonMember(r_, k_, j));
+    at_ = replaceMember(r_, k_, a, x);
     return score(r_);
   }
   void accept() {}
@@ -257,7 +274,21 @@ class IncrementalChain {
    * current one, which it replaces if accepted. */
   double propose(int a, int j) {
     const int below = missesAbove(cur_.m, k_, j);
-    const int x = j + 1 + below;
+    return swapIn(a, j + 1 + below, below);
+  }
+  /* The same for the non-member of rank x. */
+  double proposeRank(int a, int x) { return swapIn(a, x, membersBelow(cur_.m, k_, x)); }
+  int rank(int a) const { return (int)cur_.m[a] + a + 1; }
+  void accept() { std::swap(cur_, prop_); }
+  void reject() {}
+  void store() {
+    for (int j = 0; j < k_; ++j) r_[j] = (int)cur_.m[j] + j + 1;
+  }
+
+ private:
+  /* Member a out, the non-member of rank x in, `below` members ranked
+   * below x. */
+  double swapIn(int a, int x, int below) {
     const int b = below - (a < below ? 1 : 0);
     const double qa = weights_[(int)cur_.m[a] + a], qx = weights_[x - 1];
     const double nr = cur_.s[k_ - 1] + (qx - qa);
@@ -266,13 +297,6 @@ class IncrementalChain {
             nr / nonMembers_, &hi, &lo);
     return pickScore(hi, lo, nr, prop_);
   }
-  void accept() { std::swap(cur_, prop_); }
-  void reject() {}
-  void store() {
-    for (int j = 0; j < k_; ++j) r_[j] = (int)cur_.m[j] + j + 1;
-  }
-
- private:
   /* The side's score from the extremes of a state: the extreme of greatest
    * magnitude over NR, signed; when |hi| and |lo| lie within the tolerance,
    * the exact scorer picks between them by its rules (first rank on a tie),
@@ -330,6 +354,8 @@ struct Run {
   MultilevelResult result;  /* the run so far, copied into out[j] when set j is resolved */
   long long moves = 0, maxSteps = 0;
   double acceptance = 0.5;  /* of the previous level of chains; a guess for the first */
+  bool cells = false;   /* the cell density may be used (2k <= n) */
+  bool cellsBuilt = false, useCells = false;  /* built; used on this level */
   double pKept = 1;     /* (m / n)^levels, by repeated products (no libm) */
 };
 
@@ -362,6 +388,8 @@ void prepareRun(Run &run) {
   work.order.resize(size);
   work.chainRanks.resize(k);
   work.drawn.assign(((size_t)n >> 6) + 1, 0);
+  run.cells = 2 * k <= n;
+  if (run.cells) work.member.assign((size_t)n + 1, 0);
   run.moves = multilevelMoves(run.settings.moves, k);
   run.maxSteps = std::max(8 * run.moves, (long long)chain::maxWork / k);
 }
@@ -498,34 +526,98 @@ void copyParents(Run &run) {
     place(run, i, order[i < 2 * run.half ? i % run.half : extra]);
 }
 
+/* The acceptance of a level of uniform proposals below which the next
+ * levels propose from the cell density. Far from the top of the list the
+ * uniform proposal accepts often and costs half as much per proposal; the
+ * choice rests on the previous levels only, so each level's chain keeps
+ * the uniform law above its level. */
+constexpr double cellAcceptance = 0.2;
+
+/* Redraws of a member before a proposal is given up (a rejection): a draw
+ * is a non-member with probability Q >= 0.05 when 2k <= n. */
+constexpr int maxRedraws = 1000;
+
+/* One proposal of the cell chain for the loaded subset: a uniform member
+ * out, a non-member in drawn from q, the Metropolis-Hastings factor
+ * q(out) Q / (q(in) Q') tested first (Q, the mass on the non-members, in
+ * *massOut), and the level after. Returns whether the swap was made. */
+template <class Chain>
+bool proposeCell(Run &run, Chain &chain, const Pair &level, double *massOut, double *s,
+                 double *v) {
+  const CellProposal &q = run.work.proposal;
+  unsigned char *member = run.work.member.data();
+  const int a = (int)run.rng.below((uint32_t)run.k);
+  int x = q.draw(run.rng);
+  for (int tries = 1; member[x] && tries < maxRedraws; ++tries) x = q.draw(run.rng);
+  if (member[x]) return false;
+  const int out = chain.rank(a);
+  const double qa = q.q(out), qx = q.q(x), mass = *massOut, after = mass - qx + qa;
+  const double ratio = (qa * mass) / (qx * after);
+  if (ratio < 1 && !(run.rng.uniform() < ratio)) return false;
+  const double s2 = chain.proposeRank(a, x);
+  const double v2 = run.rng.uniform();
+  if (!above(s2, v2, level)) {
+    chain.reject();
+    return false;
+  }
+  chain.accept();
+  member[out] = 0;
+  member[x] = 1;
+  *massOut = after;
+  *s = s2;
+  *v = v2;
+  return true;
+}
+
+/* The uniform chain's proposal: a random member for a random non-member,
+ * kept if the pair stays above the level. Used while it accepts often, and
+ * always for sets of more than half the list, where a draw from q would
+ * mostly hit members. */
+template <class Chain>
+bool proposeUniform(Run &run, Chain &chain, const Pair &level, double *s, double *v) {
+  const int a = (int)run.rng.below((uint32_t)run.k);
+  const int j = (int)run.rng.below((uint32_t)(run.n - run.k));
+  const double s2 = chain.propose(a, j);
+  const double v2 = run.rng.uniform();
+  if (!above(s2, v2, level)) {
+    chain.reject();
+    return false;
+  }
+  chain.accept();
+  *s = s2;
+  *v = v2;
+  return true;
+}
+
 /* Every subset of the sample takes `steps` proposals of the Metropolis chain
- * above the level: swap a random member for a random non-member, draw a
- * fresh uniform, accept only if the pair stays above the level. Returns the
- * accepted moves, or -1 when stopped. */
+ * above the level, whose target is uniform on the subsets above it. Returns
+ * the accepted moves, or -1 when stopped. */
 template <class Chain>
 long long moveByChains(Run &run, Chain &chain, const Pair &level, long long steps) {
   long long accepted = 0;
   double *score = run.work.score.data(), *u = run.work.u.data();
-  const uint32_t k = (uint32_t)run.k, nonMembers = (uint32_t)(run.n - run.k);
+  unsigned char *member = run.work.member.data();
+  const int k = run.k;
   for (int i = 0; i < run.size; ++i) {
     if (run.stop.stopRequested()) return -1;
     double s = score[i], v = u[i];
-    chain.load(run.work.ranks.data() + (size_t)i * run.k);
-    for (long long t = 0; t < steps; ++t) {
-      const int a = (int)run.rng.below(k);
-      const int j = (int)run.rng.below(nonMembers);
-      const double s2 = chain.propose(a, j);
-      const double v2 = run.rng.uniform();
-      if (above(s2, v2, level)) {
-        chain.accept();
-        s = s2;
-        v = v2;
-        ++accepted;
-      } else {
-        chain.reject();
+    int *r = run.work.ranks.data() + (size_t)i * k;
+    chain.load(r);
+    double mass = 1;  /* q's mass on the non-members: 1 less the members', in rank order */
+    if (run.useCells) {
+      double held = 0;
+      for (int j = 0; j < k; ++j) {
+        member[r[j]] = 1;
+        held += run.work.proposal.q(r[j]);
       }
+      mass = 1 - held;
     }
+    for (long long t = 0; t < steps; ++t)
+      accepted += run.useCells ? proposeCell(run, chain, level, &mass, &s, &v)
+                               : proposeUniform(run, chain, level, &s, &v);
     chain.store();
+    if (run.useCells)
+      for (int j = 0; j < k; ++j) member[r[j]] = 0;
     /* A fresh uniform for the subset where it stands, kept if the pair stays
      * above the level: the same invariant law, and copies that never moved
      * still part, so that no two pairs of the sample are equal. */
@@ -535,6 +627,17 @@ long long moveByChains(Run &run, Chain &chain, const Pair &level, long long step
     u[i] = v;
   }
   return accepted;
+}
+
+/* Chooses the level's proposal and fits the cell density to the kept
+ * subsets, the first m of the copied sample (built at the first level that
+ * uses it). */
+void fitProposal(Run &run) {
+  run.useCells = run.cells && (run.useCells || run.acceptance < cellAcceptance);
+  if (!run.useCells) return;
+  if (!run.cellsBuilt) run.work.proposal.build(run.mag, run.n, run.side);
+  run.cellsBuilt = true;
+  run.work.proposal.fit(run.work.ranks.data(), run.half, run.k);
 }
 
 /* The levels of a run, until every set is resolved or the floor. */
@@ -554,13 +657,17 @@ void runLevels(Run &run, Chain &chain) {
     run.work.u.swap(run.work.spareU);
     run.pKept *= (double)run.half / run.size;
     if (!fresh) {
+      fitProposal(run);
       const long long accepted = moveByChains(run, chain, level, steps);
       if (accepted < 0) return;
       run.result.steps += (double)steps * run.size;
       run.acceptance = (double)accepted / ((double)steps * run.size);
-      /* Fewer accepted moves than subsets: many are still copies of their
-       * parents, and the levels above are not independent halvings. */
-      if (accepted < run.size) run.result.atBound = true;
+      /* Not one accepted move: the next sample is the kept subsets and
+       * their copies, and the levels above are not independent halvings.
+       * (A level with only a few moves is common, and harmless, at the
+       * top of a list, where the region above the level holds a handful of
+       * subsets.) */
+      if (accepted == 0) run.result.atBound = true;
     }
     ++run.result.levels;
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "multilevel_proposal.h"
 #include "multilevel_swap.h"
 #include "parallel.h"
 #include "rng.h"
@@ -45,10 +46,9 @@ struct MultilevelResult {
   int levels = 0;       /* levels completed */
   double reached = NAN; /* subsets of the last sample at the set's score */
   bool atFloor = false; /* stopped at the floor before reaching the score */
-  bool atBound = false; /* on some level the chain made fewer accepted moves
-                           than there are subsets (held at its step bound, or
-                           unable to move), or the sample held repeated points
-                           at the median: the error estimate is optimistic */
+  bool atBound = false; /* on some level the chain accepted no move at all,
+                           or the sample held repeated points at the median:
+                           the estimate may be wrong */
   double steps = 0;     /* proposals and fresh draws made, over all levels and
                            subsets, up to the set's own level */
 };
@@ -74,6 +74,8 @@ struct MultilevelWorkspace {
   bool weightsHold = true;       /* the integers keep the typical weight (fillWeights) */
   std::vector<double> chain;     /* S and M of the current subset and a proposal */
   std::vector<int> chainRanks;   /* a proposal's ranks, for the exact scorer */
+  CellProposal proposal;         /* the non-members' proposal density of a run */
+  std::vector<unsigned char> member;  /* 1 at the ranks of the chain's subset (n + 1) */
 };
 
 /* Runs the method once for `count` sets of k members (1 <= k <= n) whose

@@ -31,7 +31,7 @@ test_that("the top k of distinct statistics: 1 / choose(N, k) within 3 log2err",
   k <- c(5, 8, 10)
   top <- vapply(k, function(kk) scoreColumns(ranked, matrix(seq_len(kk))), 0)
   truth <- -lchoose(1000, k) / log(2)  # about 1e-13, 1e-20, 1e-24
-  off <- NULL
+  off <- err <- NULL
   for (seed in 1:8) {
     set.seed(seed)
     # Near the top of the list the region above the last levels is a few
@@ -41,8 +41,34 @@ test_that("the top k of distinct statistics: 1 / choose(N, k) within 3 log2err",
     d <- log2(r$p) - truth
     expect_true(all(abs(d) <= 3 * r$log2err), info = sprintf("seed %d: %s", seed, toString(round(d, 2))))
     off <- rbind(off, d)
+    err <- rbind(err, r$log2err)
   }
-  expect_true(all(abs(colMeans(off)) <= 1), info = toString(round(colMeans(off), 2)))
+  # An unbiased p-hat has E[log2 p-hat] below log2 p by (ln 2 / 2) log2err^2.
+  expect_true(all(abs(colMeans(off) + log(2) / 2 * colMeans(err)^2) <= 3 * colMeans(err) / sqrt(8)),
+              info = toString(round(colMeans(off), 2)))
+})
+
+test_that("the top and bottom 20 of 11,000 distinct statistics: 1 / choose(N, k) within 3 log2err", {
+  # Near the top of a long list a uniformly drawn non-member almost never
+  # keeps a subset above the level: the chain must propose where the kept
+  # subsets hold their members to move at all.
+  n <- 11000
+  ranked <- sort(qnorm(ppoints(n)), decreasing = TRUE)
+  es <- c(scoreColumns(ranked, matrix(1:20)), scoreColumns(ranked, matrix((n - 19):n)))
+  truth <- -lchoose(n, 20) / log(2)  # about 1e-62
+  d <- err <- NULL
+  for (seed in 1:3) {
+    set.seed(seed)
+    # The chain-could-not-move flag may fire now and then (about 1 run in 20
+    # here) where the estimate is still right: only the floor is ruled out.
+    r <- suppressWarnings(multilevelTail(ranked, c(20, 20), es, eps = 1e-100, threads = 2))
+    expect_false(any(r$atFloor))
+    d <- c(d, log2(r$p) - truth)
+    err <- c(err, r$log2err)
+  }
+  expect_true(all(abs(d) <= 3 * err), info = toString(round(d, 2)))
+  expect_true(abs(mean(d) + log(2) / 2 * mean(err)^2) <= 3 * mean(err) / sqrt(6),
+              info = toString(round(d, 2)))
 })
 
 # For n equal statistics every k-subset's running score is a lattice path of
@@ -169,15 +195,14 @@ test_that("runs are bounded: repeated top statistics, the top k, the floor", {
   k <- c(10, 10, 5)
   es <- c(scoreColumns(ranked, matrix(1:10)), scoreColumns(ranked, matrix(991:1000)),
           scoreColumns(ranked, matrix(1:5)))
-  expect_warning(r <- multilevelTail(ranked, k, es, threads = 2),
-                 "sets? reached the chain's step bound")
+  r <- multilevelTail(ranked, k, es, threads = 2)
   truth <- -lchoose(1000, k) / log(2)
   expect_true(all(r$levels <= ceiling(log(1e-50) / log(50 / 101))))
   # A level makes at most max(8 w, 20000 / k) proposals (or fresh draws)
   # per subset, w the accepted swaps wanted.
   w <- pmax(100, k / 4)
   expect_true(all(r$steps <= r$levels * 101 * pmax(8 * w, 20000 / k)))
-  expect_true(all(abs(log2(r$p) - truth) <= 3 * r$log2err | r$atBound),
+  expect_true(all(abs(log2(r$p) - truth) <= 3 * r$log2err),
               info = toString(round(log2(r$p) - truth, 2)))
   # Past the floor: eps reported, a warning that counts the sets.
   run <- withWarnings(multilevelTail(ranked, k, es, eps = 1e-10))
