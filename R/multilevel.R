@@ -11,12 +11,16 @@
 # interactive sessions for long runs); exact: score every subset with the
 # exact sequential scorer (the slow reference); fresh: FALSE moves every
 # level by chains (for the benchmark of the chain); warn: FALSE leaves the
-# warnings of warnMultilevel() to the caller.
+# warnings of warnMultilevel() to the caller; meanSweeps: levels of chains
+# held at the score of each run's last set after it is reached, for the mean
+# score beyond it (0: none).
 #
 # Returns a data frame with one row per set: p, log2err (the standard error
 # of log2(p), NA at the floor), levels, atFloor, atBound (on some level the
 # chain did not move, or the sample kept repeated points: p may be wrong), steps (chain proposals
-# and fresh draws up to the set's own level).
+# and fresh draws up to the set's own level), regionMean and regionMeanSe
+# (with meanSweeps: the mean magnitude of the scores at or beyond the set's,
+# E[|ES| | ES at or beyond es], and its standard error; else NA).
 multilevelTail <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, threads = 1,
                            moves = 1, progress = NULL, exact = FALSE, fresh = TRUE,
                            warn = TRUE) {
@@ -49,7 +53,7 @@ checkMultilevelArgs <- function(ranked, sizes, es, sampleSize, eps, threads) {
 
 multilevelRun <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, threads = 1,
                           moves = 1, progress = NULL, exact = FALSE, fresh = TRUE,
-                          warn = TRUE) {
+                          warn = TRUE, meanSweeps = 0L) {
   if (is.null(progress)) progress <- showProgress(sizes, sampleSize, moves, threads)
 
   # The engine counts (levels, subsets at the score); probabilities and
@@ -62,7 +66,8 @@ multilevelRun <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, thre
   maxLevels <- floorLevels(eps, sampleSize)
   run <- engineCall("qmMultilevel", as.double(ranked), as.integer(sizes), as.double(es),
                     as.integer(sampleSize), maxLevels, as.integer(threads),
-                    as.double(moves), isTRUE(progress), isTRUE(exact), isTRUE(fresh))
+                    as.double(moves), isTRUE(progress), isTRUE(exact), isTRUE(fresh),
+                    as.integer(meanSweeps))
   run$atFloor <- run$atFloor | (!is.na(run$reached) & run$levels >= maxLevels)
   log2p <- run$levels * log2(keep) + log2(run$reached / sampleSize)
   p <- ifelse(run$atFloor, eps, 2^log2p)
@@ -70,7 +75,8 @@ multilevelRun <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, thre
   log2err <- sqrt((floor(-log2p) + 1) * (trigamma(m1) - trigamma(sampleSize + 1))) / log(2)
   log2err[run$atFloor] <- NA_real_
   result <- data.frame(p = p, log2err = log2err, levels = run$levels,
-                       atFloor = run$atFloor, atBound = run$atBound, steps = run$steps)
+                       atFloor = run$atFloor, atBound = run$atBound, steps = run$steps,
+                       regionMean = run$regionMean, regionMeanSe = run$regionMeanSe)
   if (warn) warnMultilevel(result, eps)
   result
 }
@@ -83,23 +89,30 @@ floorLevels <- function(eps, sampleSize) {
 }
 
 # The warnings of a multilevelTail() result: the sets at the floor and at
-# the chain's bound; `what` names the floored quantity, c(one, many).
-warnMultilevel <- function(result, eps, what = c("a tail probability", "tail probabilities")) {
-  floored <- sum(result$atFloor)
-  if (floored > 0)
-    warning(sprintf("%d %s below 'eps' = %g: reported as %g, without an error estimate",
-                    floored, if (floored == 1) paste("set has", what[1]) else
-                      paste("sets have", what[2]), eps, eps), call. = FALSE)
+# the chain's bound, named by `setIds` where given; `what` names the floored
+# quantity, c(one, many).
+warnMultilevel <- function(result, eps, what = c("a tail probability", "tail probabilities"),
+                           setIds = NULL) {
+  counted <- function(which) {
+    n <- sum(which)
+    sets <- if (n == 1) "set" else "sets"
+    if (is.null(setIds)) sprintf("%d %s", n, sets) else
+      sprintf("%d %s (%s)", n, sets, listFew(setIds[which]))
+  }
+  if (any(result$atFloor))
+    warning(sprintf("%s %s below 'eps' = %g: reported as %g, without an error estimate",
+                    counted(result$atFloor),
+                    if (sum(result$atFloor) == 1) paste("has", what[1]) else paste("have", what[2]),
+                    eps, eps), call. = FALSE)
   # atBound: on some level the chain accepted no move at all, or the sample
   # kept repeated points at the median; the levels above it are then not
   # independent halvings. Few moves near the top of a list are common and
   # harmless (the region above the level holds a handful of subsets), so they
   # do not count.
-  bounded <- sum(result$atBound)
-  if (bounded > 0)
-    warning(sprintf("%d %s: the multilevel chain could not move on some level, so %s may be wrong",
-                    bounded, if (bounded == 1) "set" else "sets",
-                    if (bounded == 1) "its p-value and error estimate" else
+  if (any(result$atBound))
+    warning(sprintf("%s: the multilevel chain could not move on some level, so %s may be wrong",
+                    counted(result$atBound),
+                    if (sum(result$atBound) == 1) "its p-value and error estimate" else
                       "their p-values and error estimates"), call. = FALSE)
   invisible(NULL)
 }

@@ -38,10 +38,13 @@
 #' magnitudes positive) about 0.3% of random sets of 243 genes have a
 #' negative score, so 1,000 permutations give about 3 negative null scores
 #' and a p-value that cannot go below 1/4. When a set's side has fewer than
-#' 20 null scores, its `nes` and `pval` are NA, and one warning names the
-#' sets and the remedies: `tail = "up"` or `"down"`, whose null is every
-#' draw, or a larger `nperm`. `nNull` shows how many null scores each p rests
-#' on.
+#' 20 null scores, the multilevel stage (below, "Small p-values") estimates
+#' the sign's probability, the set's p and the null mean behind its NES.
+#' Without it (`eps = 1`, or `tail = "up"` or `"down"`, whose null is every
+#' draw, for too few defined draws) its `nes` and `pval` are NA, and one
+#' warning names the sets and the remedies: the one-tailed scores, or a
+#' larger `nperm`. `nNull` shows how many null scores each permutation p
+#' rests on.
 #'
 #' @section Equal scores:
 #' The observed score is bit-reproducible (the running score's binary64
@@ -75,8 +78,13 @@
 #' the permutation p-value: the permutation estimate of the sign's
 #' probability, or, for a sign the null too rarely gives (fewer than 20 null
 #' scores), a multilevel estimate of it too, from a run of its own to the
-#' level of score 0, so that such sets get a p-value instead of `NA` (their
-#' `nes` stays `NA`). `log2err` is the standard
+#' level of score 0, so that such sets get a p-value instead of `NA`. Their
+#' `nes` divides by the mean magnitude of the scores of their sign,
+#' \eqn{E[|ES| \mid sign]}, estimated by 10 more levels of chains held at
+#' score 0 from that run: on the bundled data about 0.6% relative error
+#' (root mean square over 20 seeds against \eqn{4 \times 10^6}
+#' permutations, sets of 243 genes), and about 16 ms per set size. `nNull`
+#' still counts the permutation scores of the sign. `log2err` is the standard
 #' deviation of \eqn{\log_2 p}: for a multilevel p-value
 #' \eqn{\sqrt{(\lfloor -\log_2 p \rfloor + 1)(\psi_1(51) - \psi_1(102))} / \log 2}
 #' (\eqn{\psi_1} the trigamma function), combined with the error of the
@@ -87,7 +95,7 @@
 #'
 #' `eps` is a floor on `pval` itself (the tail divided by the sign's
 #' probability, not the tail): a set whose p is below `eps` gets
-#' `pval = eps` and `log2err = NA`, with one warning that counts such sets.
+#' `pval = eps` and `log2err = NA`, with one warning that names such sets.
 #' The multilevel estimate only refines the permutation p downwards: `pval`
 #' is the smaller of the permutation estimate and the multilevel one (floored
 #' at `eps`), so it is never above the permutation estimate, and it never
@@ -102,7 +110,7 @@
 #' gene from a density fitted at each level to the ranks and weights the
 #' subsets above it hold, with the Metropolis-Hastings correction that keeps
 #' their law uniform, so that it moves even at the very top of long lists.
-#' A set whose chain could not move at all on some level is counted in a
+#' A set whose chain could not move at all on some level is named in a
 #' warning: its p-value and `log2err` may be wrong. With
 #' `tail = "up"` or `"down"` the permutation p-values are kept. Runs score
 #' subsets with integer-scaled weights; where a few extreme statistics would
@@ -188,8 +196,9 @@ checkSignificanceArgs <- function(nperm, tail, threads, eps = 1e-50) {
                    if (is.character(tail) && length(tail) == 1) "value" else "type")
   checkNumber(threads, "threads", 1, 1024, whole = TRUE)
   # NES divides by the mean of at least minNullCount null scores of the
-  # set's side: with fewer permutations no set can have one.
-  if (nperm > 0 && nperm < minNullCount)
+  # set's side: with fewer permutations no set can have one, unless the
+  # multilevel stage (tail "both", eps < 1) estimates it.
+  if (nperm > 0 && nperm < minNullCount && (tail != "both" || eps >= 1))
     warning(sprintf(paste("'nperm' is %s, below %d: NES needs the mean of at least %d null",
                           "scores of a set's side, so 'nes' is NA for every set; use",
                           "nperm >= %d (the default is 10000)"),
@@ -279,7 +288,7 @@ permutationLog2err <- function(p, m) sqrt((1 - p) / (m * p)) / log(2)
 # not to the tail, and the multilevel estimate only ever refines the
 # permutation p downwards, so p is never above the permutation estimate and
 # never decreases as eps grows. Each run goes down to the tail eps P(sign).
-refineSignificance <- function(cols, es, null, ranked, size, tail, eps, threads) {
+refineSignificance <- function(cols, es, null, ranked, size, tail, eps, threads, setIds = NULL) {
   cols$log2err <- permutationLog2err(cols$pval, cols$nNull)
   cols$multilevel <- rep(FALSE, length(cols$pval))
   if (tail != "both" || eps >= 1) return(cols)
@@ -296,34 +305,48 @@ refineSignificance <- function(cols, es, null, ranked, size, tail, eps, threads)
   run <- multilevelRun(ranked, size[refine], es[refine], eps = tailEps, threads = threads,
                        warn = FALSE)
   permP <- ifelse(cols$few[refine], 1, cols$pval[refine])
-  ml <- ifelse(run$atFloor, eps, pmax(eps, pmin(1, run$p / signP)))
+  # Below eps: at the run's floor, or resolved just past it (the floor is
+  # counted in whole levels).
+  below <- run$atFloor | run$p / signP < eps
+  ml <- ifelse(below, eps, pmin(1, run$p / signP))
   capped <- ml > permP
-  floored <- !capped & run$atFloor
+  floored <- !capped & below
   warnMultilevel(data.frame(atFloor = floored, atBound = !capped & run$atBound), eps,
-                 c("a p-value", "p-values"))
+                 c("a p-value", "p-values"), setIds[refine])
   cols$log2err[refine] <- ifelse(capped, cols$log2err[refine], ifelse(
     floored, NA_real_, sqrt(run$log2err^2 + sign$err[known]^2)))
   cols$pval[refine] <- pmin(permP, ml)
+  rare <- cols$few[refine]
+  cols$nes[refine][rare] <- es[refine][rare] / sign$mean[known][rare]
   cols$few[refine] <- FALSE
   cols$multilevel[refine] <- !capped
   cols
 }
 
+# Chain levels held at score 0 after a rare sign's run reaches it, for the
+# mean magnitude of the scores of that sign behind NES: about 0.3% standard
+# error on the bundled data, at about 2 ms a level for sets of 350 genes.
+signSweeps <- 10L
+
 # The probability of each refined set's sign and its log2err: the
 # permutation estimate, or for a sign the null too rarely gives (`few`) a
 # multilevel estimate from a run of its own, to the level of score 0 (NA
-# when below eps). The run is made even for no such set, so that the tail
-# run's seed is the same whichever sets a call has.
+# when below eps). For those sets also the mean magnitude of the scores of
+# their sign, E[|ES| | sign], the null mean behind their NES, from chains
+# held at score 0 (NA for the others). The run is made even for no such
+# set, so that the tail run's seed is the same whichever sets a call has.
 signProbability <- function(cols, es, null, ranked, size, refine, eps, threads) {
   p <- null$nNull[refine] / null$nDefined[refine]
   err <- permutationLog2err(p, null$nDefined[refine])
   rare <- cols$few[refine]
   edge <- ifelse(es[refine][rare] < 0, -.Machine$double.xmin, 0)
   run <- multilevelRun(ranked, size[refine][rare], edge, eps = eps, threads = threads,
-                       warn = FALSE)
+                       warn = FALSE, meanSweeps = signSweeps)
   p[rare] <- ifelse(run$atFloor, NA_real_, run$p)
   err[rare] <- ifelse(is.na(run$log2err), 0, run$log2err)
-  list(p = p, err = err)
+  mean <- rep(NA_real_, length(refine))
+  mean[rare] <- run$regionMean
+  list(p = p, err = err, mean = mean)
 }
 
 # The significance of observed scores `es` of sets of sizes `size`, named
@@ -333,7 +356,7 @@ signProbability <- function(cols, es, null, ranked, size, refine, eps, threads) 
 setSignificance <- function(es, size, setIds, ranked, sig) {
   null <- permuteSets(ranked, size, es, sig$nperm, sig$tail, sig$threads)
   cols <- refineSignificance(significanceColumns(es, null), es, null, ranked, size, sig$tail,
-                             sig$eps, sig$threads)
+                             sig$eps, sig$threads, setIds)
   warnFewNull(cols$few, es, setIds, sig$nperm, sig$tail)
   cols$padj <- stats::p.adjust(cols$pval, method = "BH")
   cols

@@ -47,10 +47,13 @@ other sign: in the bundled \code{myoblast} data (68\% positive, the largest
 magnitudes positive) about 0.3\% of random sets of 243 genes have a
 negative score, so 1,000 permutations give about 3 negative null scores
 and a p-value that cannot go below 1/4. When a set's side has fewer than
-20 null scores, its \code{nes} and \code{pval} are NA, and one warning names the
-sets and the remedies: \code{tail = "up"} or \code{"down"}, whose null is every
-draw, or a larger \code{nperm}. \code{nNull} shows how many null scores each p rests
-on.
+20 null scores, the multilevel stage (below, "Small p-values") estimates
+the sign's probability, the set's p and the null mean behind its NES.
+Without it (\code{eps = 1}, or \code{tail = "up"} or \code{"down"}, whose null is every
+draw, for too few defined draws) its \code{nes} and \code{pval} are NA, and one
+warning names the sets and the remedies: the one-tailed scores, or a
+larger \code{nperm}. \code{nNull} shows how many null scores each permutation p
+rests on.
 }
 
 \section{Equal scores}{
@@ -87,8 +90,13 @@ level its own score reaches, so duplicate sets get the same p-value.
 the permutation p-value: the permutation estimate of the sign's
 probability, or, for a sign the null too rarely gives (fewer than 20 null
 scores), a multilevel estimate of it too, from a run of its own to the
-level of score 0, so that such sets get a p-value instead of \code{NA} (their
-\code{nes} stays \code{NA}). \code{log2err} is the standard
+level of score 0, so that such sets get a p-value instead of \code{NA}. Their
+\code{nes} divides by the mean magnitude of the scores of their sign,
+\eqn{E[|ES| \mid sign]}, estimated by 10 more levels of chains held at
+score 0 from that run: on the bundled data about 0.6\% relative error
+(root mean square over 20 seeds against \eqn{4 \times 10^6}
+permutations, sets of 243 genes), and about 16 ms per set size. \code{nNull}
+still counts the permutation scores of the sign. \code{log2err} is the standard
 deviation of \eqn{\log_2 p}: for a multilevel p-value
 \eqn{\sqrt{(\lfloor -\log_2 p \rfloor + 1)(\psi_1(51) - \psi_1(102))} / \log 2}
 (\eqn{\psi_1} the trigamma function), combined with the error of the
@@ -99,7 +107,7 @@ the binomial
 
 \code{eps} is a floor on \code{pval} itself (the tail divided by the sign's
 probability, not the tail): a set whose p is below \code{eps} gets
-\code{pval = eps} and \code{log2err = NA}, with one warning that counts such sets.
+\code{pval = eps} and \code{log2err = NA}, with one warning that names such sets.
 The multilevel estimate only refines the permutation p downwards: \code{pval}
 is the smaller of the permutation estimate and the multilevel one (floored
 at \code{eps}), so it is never above the permutation estimate, and it never
@@ -114,7 +122,7 @@ each with a bounded number of chain steps. The chain draws the incoming
 gene from a density fitted at each level to the ranks and weights the
 subsets above it hold, with the Metropolis-Hastings correction that keeps
 their law uniform, so that it moves even at the very top of long lists.
-A set whose chain could not move at all on some level is counted in a
+A set whose chain could not move at all on some level is named in a
 warning: its p-value and \code{log2err} may be wrong. With
 \code{tail = "up"} or \code{"down"} the permutation p-values are kept. Runs score
 subsets with integer-scaled weights; where a few extreme statistics would

@@ -14,7 +14,8 @@ SEXP qmLabelSignificance(SEXP null, SEXP es, SEXP threads);
 SEXP qmMatchSets(SEXP sets, SEXP ids);
 SEXP qmChainSettings(void);
 SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize, SEXP maxLevels,
-                  SEXP threads, SEXP moves, SEXP progress, SEXP exact, SEXP fresh);
+                  SEXP threads, SEXP moves, SEXP progress, SEXP exact, SEXP fresh,
+                  SEXP meanSweeps);
 SEXP qmPermuteSets(SEXP stats, SEXP sizes, SEXP scores, SEXP nperm, SEXP tail, SEXP threads);
 SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes, SEXP tail);
 SEXP qmSimd(void);
@@ -35,7 +36,7 @@ static const R_CallMethodDef callMethods[] = {
     {"qmLabelNull", routine(&qmLabelNull), 11},
     {"qmLabelSignificance", routine(&qmLabelSignificance), 3},
     {"qmMatchSets", routine(&qmMatchSets), 2},
-    {"qmMultilevel", routine(&qmMultilevel), 10},
+    {"qmMultilevel", routine(&qmMultilevel), 11},
     {"qmPermuteSets", routine(&qmPermuteSets), 6},
     {"qmScoreSets", routine(&qmScoreSets), 5},
     {"qmSimd", routine(&qmSimd), 0},

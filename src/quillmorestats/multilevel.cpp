@@ -590,10 +590,13 @@ bool proposeUniform(Run &run, Chain &chain, const Pair &level, double *s, double
 }
 
 /* Every subset of the sample takes `steps` proposals of the Metropolis chain
- * above the level, whose target is uniform on the subsets above it. Returns
- * the accepted moves, or -1 when stopped. */
+ * above the level, whose target is uniform on the subsets above it. With
+ * `sums`, the score after every proposal is added to the subset's sums[i]
+ * (the chain's time average, for sweepRegion). Returns the accepted moves,
+ * or -1 when stopped. */
 template <class Chain>
-long long moveByChains(Run &run, Chain &chain, const Pair &level, long long steps) {
+long long moveByChains(Run &run, Chain &chain, const Pair &level, long long steps,
+                       double *sums = nullptr) {
   long long accepted = 0;
   double *score = run.work.score.data(), *u = run.work.u.data();
   unsigned char *member = run.work.member.data();
@@ -612,9 +615,13 @@ long long moveByChains(Run &run, Chain &chain, const Pair &level, long long step
       }
       mass = 1 - held;
     }
-    for (long long t = 0; t < steps; ++t)
+    double sum = 0;
+    for (long long t = 0; t < steps; ++t) {
       accepted += run.useCells ? proposeCell(run, chain, level, &mass, &s, &v)
                                : proposeUniform(run, chain, level, &s, &v);
+      sum += s;
+    }
+    if (sums) sums[i] += sum;
     chain.store();
     if (run.useCells)
       for (int j = 0; j < k; ++j) member[r[j]] = 0;
@@ -640,21 +647,75 @@ void fitProposal(Run &run) {
   run.work.proposal.fit(run.work.ranks.data(), run.half, run.k);
 }
 
+/* Swaps the next sample (spare) in as the current one. */
+void nextSample(Run &run) {
+  run.work.ranks.swap(run.work.spare);
+  run.work.score.swap(run.work.spareScore);
+  run.work.u.swap(run.work.spareU);
+}
+
+/* The mean side score of the subsets that reach the run's last (largest)
+ * score e, E[score | score >= e], for the sets at that score: the current
+ * sample's subsets at e, uniform on that region, copied round-robin into a
+ * full sample, then settings.meanSweeps levels of chains held at e, whose
+ * time averages estimate the mean. Its standard error is that of the mean
+ * of the sample's chains, which move independently once their copies have
+ * parted. */
+template <class Chain>
+void sweepRegion(Run &run, Chain &chain) {
+  const int last = run.work.targets[run.count - 1];
+  if (run.out[last].atFloor) return;
+  const double threshold = run.side * run.es[last] - run.tol;
+  const Pair region = {threshold, -1.0};  /* every u lies above -1 */
+  int *order = run.work.order.data();
+  int reached = 0;
+  for (int i = 0; i < run.size; ++i)
+    if (run.work.score[i] >= threshold) order[reached++] = i;
+  if (reached == 0) return;
+  for (int i = 0; i < run.size; ++i) place(run, i, order[i % reached]);
+  nextSample(run);
+  std::vector<double> &sums = run.work.chainSums;
+  sums.assign(run.size, 0.0);
+  double proposals = 0;
+  for (int sweep = 0; sweep < run.settings.meanSweeps; ++sweep) {
+    fitProposal(run);
+    const long long steps = levelSteps(run);
+    const long long accepted = moveByChains(run, chain, region, steps, sums.data());
+    if (accepted < 0) return;
+    run.acceptance = (double)accepted / ((double)steps * run.size);
+    proposals += (double)steps;
+  }
+  double mean = 0, squares = 0;
+  for (int i = 0; i < run.size; ++i) mean += sums[i] / proposals;
+  mean /= run.size;
+  for (int i = 0; i < run.size; ++i) {
+    const double d = sums[i] / proposals - mean;
+    squares += d * d;
+  }
+  const double se = std::sqrt(squares / (run.size - 1) / run.size);
+  for (int j = 0; j < run.count; ++j)
+    if (run.side * run.es[j] - run.tol == threshold) {
+      run.out[j].regionMean = mean;
+      run.out[j].regionMeanSe = se;
+    }
+}
+
 /* The levels of a run, until every set is resolved or the floor. */
 template <class Chain>
 void runLevels(Run &run, Chain &chain) {
   drawSample(run, chain);
   for (;;) {
     const Pair level = medianLevel(run);
-    if (resolveTargets(run, level)) return;
+    if (resolveTargets(run, level)) {
+      if (run.settings.meanSweeps > 0) sweepRegion(run, chain);
+      return;
+    }
     keepAbove(run, level);
     const long long steps = levelSteps(run);
     const bool fresh = refillFresh(run, chain, level, steps);
     if (run.stop.stopRequested()) return;
     if (!fresh) copyParents(run);
-    run.work.ranks.swap(run.work.spare);
-    run.work.score.swap(run.work.spareScore);
-    run.work.u.swap(run.work.spareU);
+    nextSample(run);
     run.pKept *= (double)run.half / run.size;
     if (!fresh) {
       fitProposal(run);

@@ -39,6 +39,8 @@ struct MultilevelSettings {
   bool exact;          /* score every subset exactly and sequentially (the
                           slow reference) instead of incrementally */
   bool freshDraws;     /* refill likely levels with fresh draws (default) */
+  int meanSweeps = 0;  /* levels of chains held at the last set's score, to
+                          estimate the mean score there (regionMean); 0: none */
 };
 
 /* The result of a run for one set; as initialised, no result (NaN). */
@@ -51,6 +53,9 @@ struct MultilevelResult {
                            the estimate may be wrong */
   double steps = 0;     /* proposals and fresh draws made, over all levels and
                            subsets, up to the set's own level */
+  double regionMean = NAN;   /* with meanSweeps: the mean side score of the
+                                subsets at or beyond the set's score */
+  double regionMeanSe = NAN; /* and its standard error */
 };
 
 /* Accepted chain moves wanted per subset and level for sets of size k. */
@@ -76,6 +81,7 @@ struct MultilevelWorkspace {
   std::vector<int> chainRanks;   /* a proposal's ranks, for the exact scorer */
   CellProposal proposal;         /* the non-members' proposal density of a run */
   std::vector<unsigned char> member;  /* 1 at the ranks of the chain's subset (n + 1) */
+  std::vector<double> chainSums; /* per subset, its scores summed over the sweeps */
 };
 
 /* Runs the method once for `count` sets of k members (1 <= k <= n) whose

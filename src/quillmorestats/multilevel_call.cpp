@@ -108,11 +108,14 @@ const int *checkFloors(SEXP maxLevels, int nSets) {
  * TRUE to score every subset with the exact sequential scorer instead of
  * the incremental one (the slow reference, for tests and the benchmark);
  * fresh: FALSE to move every level by chains, never by fresh draws (for the
- * benchmark of the chain). Returns list(levels, reached, atFloor, atBound,
- * steps), one entry per set; reached is NaN for a set without a result. */
+ * benchmark of the chain); meanSweeps: levels of chains held at the score
+ * of each run's last set, for the mean score there (0: none). Returns
+ * list(levels, reached, atFloor, atBound, steps, regionMean, regionMeanSe),
+ * one entry per set; reached is NaN for a set without a result, regionMean
+ * and its standard error NaN without sweeps. */
 extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize,
                              SEXP maxLevels, SEXP threads, SEXP moves, SEXP progress,
-                             SEXP exact, SEXP fresh) {
+                             SEXP exact, SEXP fresh, SEXP meanSweeps) {
   const int n = checkStatsVector(stats);
   const int nSets = checkSizes(sizes, n);
   checkScores(scores, nSets);
@@ -128,14 +131,17 @@ extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSiz
   const bool showProgress = checkFlag(progress, "progress");
   settings.exact = checkFlag(exact, "exact");
   settings.freshDraws = checkFlag(fresh, "fresh");
+  settings.meanSweeps = checkCount(meanSweeps, "meanSweeps", 0, 10000);
 
-  const int nOut = 5;
+  const int nOut = 7;
   SEXP items[nOut];
   items[0] = Rf_protect(Rf_allocVector(INTSXP, nSets));
   items[1] = Rf_protect(Rf_allocVector(REALSXP, nSets));
   items[2] = Rf_protect(Rf_allocVector(LGLSXP, nSets));
   items[3] = Rf_protect(Rf_allocVector(LGLSXP, nSets));
   items[4] = Rf_protect(Rf_allocVector(REALSXP, nSets));
+  items[5] = Rf_protect(Rf_allocVector(REALSXP, nSets));
+  items[6] = Rf_protect(Rf_allocVector(REALSXP, nSets));
   MultilevelResult *out =
       (MultilevelResult *)R_alloc(nSets > 0 ? nSets : 1, sizeof(MultilevelResult));
   const uint64_t seed = seedFromR();
@@ -151,8 +157,11 @@ extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSiz
     LOGICAL(items[2])[i] = out[i].atFloor;
     LOGICAL(items[3])[i] = out[i].atBound;
     REAL(items[4])[i] = out[i].steps;
+    REAL(items[5])[i] = std::isnan(out[i].regionMean) ? NA_REAL : out[i].regionMean;
+    REAL(items[6])[i] = std::isnan(out[i].regionMeanSe) ? NA_REAL : out[i].regionMeanSe;
   }
-  const char *names[nOut] = {"levels", "reached", "atFloor", "atBound", "steps"};
+  const char *names[nOut] = {"levels", "reached", "atFloor", "atBound", "steps", "regionMean",
+                             "regionMeanSe"};
   SEXP result = namedList(items, names, nOut);
   Rf_unprotect(nOut); /* items */
   return result;

@@ -94,7 +94,7 @@ test_that("significance warnings say why NES is NA and advise only what helps", 
   # when they draw it, about 1 in 100.
   sparse <- c(g1 = 1, stats::setNames(rep(0, 99), paste0("z", 1:99)))
   cases <- list(
-    list(quote(enrichmentTable(c(a = 2, b = 1, c = -1), list(s = "a"), nperm = 1)),
+    list(quote(enrichmentTable(c(a = 2, b = 1, c = -1), list(s = "a"), nperm = 1, eps = 1)),
          "^'nperm' is 1, below 20: NES needs .*'nes' is NA for every set; use nperm >= 20"),
     list(quote(enrichment(c(a = 2, b = 1, c = -1), "a", nperm = 19, tail = "up")),
          "^'nperm' is 19, below 20"),

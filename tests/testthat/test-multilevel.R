@@ -285,12 +285,12 @@ test_that("bad arguments are clear errors", {
   expect_error(multilevelTail(ranked, 2, 0.1, eps = 0), "^'eps' must be a single number")
   expect_error(multilevelTail(ranked, 2, 0.1, threads = 0), "^'threads' must be a whole number")
   call <- function(...) engineCall("qmMultilevel", ...)
-  expect_error(call(ranked, 4L, 0.1, 101L, 166L, 1L, 0.5, FALSE, FALSE, TRUE),
+  expect_error(call(ranked, 4L, 0.1, 101L, 166L, 1L, 0.5, FALSE, FALSE, TRUE, 0L),
                "^'sizes' must lie in 1..3; element 1 is 4$")
-  expect_error(call(ranked, NA_integer_, 0.1, 101L, 166L, 1L, 0.5, FALSE, FALSE, TRUE),
+  expect_error(call(ranked, NA_integer_, 0.1, 101L, 166L, 1L, 0.5, FALSE, FALSE, TRUE, 0L),
                "^'sizes' must lie in 1..3; element 1 is NA$")
-  expect_error(call(ranked, 2L, 0.1, 101L, 166L, 1L, 0, FALSE, FALSE, TRUE),
+  expect_error(call(ranked, 2L, 0.1, 101L, 166L, 1L, 0, FALSE, FALSE, TRUE, 0L),
                "^'moves' must be a single number in \\(0, 1000\\]$")
-  expect_error(call(ranked, 2L, 0.1, 101L, -1L, 1L, 0.5, FALSE, FALSE, TRUE),
+  expect_error(call(ranked, 2L, 0.1, 101L, -1L, 1L, 0.5, FALSE, FALSE, TRUE, 0L),
                "^'maxLevels' must be a whole number in 0..1000$")
 })

@@ -160,13 +160,14 @@ test_that("the bundled example: muscle and cell-cycle sets stand out, controls d
   expect_true(all(both$log2err[both$set %in% cycle] < 2))
 })
 
-test_that("a sign the null rarely gives: its probability and the tail from multilevel, against enumeration", {
+test_that("a sign the null rarely gives: its probability, the tail and NES from multilevel, against enumeration", {
   # Fifteen large statistics, then fifteen small ones: random sets of 3 and 4
   # score negative with probability 0.145 and 0.087 only (fewer than 20 of
   # 60 permutations), the bottom k alone score -1.
   stats <- rankedStats(c(50 + 15:1, (15:1) / 10))
   sets <- list()
   truth <- numeric()
+  nullMean <- numeric()  # E[|ES| | ES < 0] of the set's size
   for (k in 3:4) {
     null <- enumerateScores(stats, k, "both")
     subsets <- utils::combn(length(stats), k)
@@ -176,12 +177,15 @@ test_that("a sign the null rarely gives: its probability and the tail from multi
       name <- sprintf("k%d_%d", k, length(sets) + 1)
       sets[[name]] <- names(stats)[subsets[, j]]
       truth[name] <- exactSignificance(null[j], null, "both")$p
+      nullMean[name] <- mean(-null[negative])
     }
   }
   z <- sapply(1:10, function(seed) {
     set.seed(seed)
     table <- enrichmentTable(stats, sets, nperm = 60, threads = 2)
-    expect_true(all(table$nNull < 20 & is.na(table$nes)))
+    expect_true(all(table$nNull < 20))
+    # NES from the mean of the sign's scores, within 2% of the exact one.
+    expect_equal(table$nes, unname(table$es / nullMean[table$set]), tolerance = 0.02)
     (log2(table$pval) - log2(truth[table$set])) / table$log2err
   })
   expect_true(all(abs(z) < 3), info = toString(round(z, 2)))
@@ -229,6 +233,10 @@ test_that("the floor eps applies to p, and never raises p above the permutation 
   expect_true(all(p <= p[, 1]), info = toString(signif(p, 2)))
   expect_true(all(t(apply(p, 1, diff)) <= 0), info = toString(signif(p, 2)))
   expect_true(all(p >= pmin(rep(grid, each = 3), p[, 1])))
+  # The warning names the floored sets.
+  set.seed(3)
+  expect_warning(enrichmentTable(stats, sets, nperm = 2000, eps = 5e-4),
+                 "^1 set \\('top'\\) has a p-value below 'eps' = 0.0005: reported as 0.0005")
 })
 
 test_that("a set's row depends on the seed, the statistics and its own members only", {
