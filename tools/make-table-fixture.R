@@ -1,39 +1,10 @@
-# Writes tests/testthat/fixtures/tables.rds: a few enrichment tables and
-# enrichment() results under fixed seeds, with permutation and multilevel
-# significance, for test-fixtures.R to compare the engine against bit for
-# bit. Made again when the random streams were keyed by the run (the null by
+# Writes tests/testthat/fixtures/tables.rds: the runs of
+# tests/testthat/helper-table-fixture.R, which test-tables-fixture.R compares
+# with it bit for bit. Made again when the random streams were keyed by the run (the null by
 # sample, multilevel by set size and side) instead of by chunk and first set,
 # with scores unchanged; run again only when a change of results is
 # intended, and say why.
 # From the package root, package installed: Rscript tools/make-table-fixture.R
 suppressPackageStartupMessages(library(quillmore))
-tableFixtureInput <- function() {
-  set.seed(20261221)
-  n <- 400
-  stats <- stats::setNames(round(stats::rnorm(n) + stats::rexp(n) / 3, 2), paste0("g", seq_len(n)))
-  ranked <- names(sort(stats, decreasing = TRUE))
-  sizes <- c(5, 12, 12, 25, 40, 60)
-  sets <- stats::setNames(lapply(sizes, function(k) sample(names(stats), k)),
-                          paste0("random", seq_along(sizes)))
-  # Strong sets on both sides, so that multilevel splitting refines them, and
-  # a set that scores high up but is low overall (the tails then differ).
-  sets$top <- ranked[seq(1, 60, by = 3)]
-  sets$bottom <- ranked[n + 1 - seq(1, 45, by = 3)]
-  sets$split <- c(ranked[2:4], ranked[n - 0:8])
-  list(stats = stats, sets = sets)
-}
-input <- tableFixtureInput()
-run <- function(seed, f) { set.seed(seed); suppressWarnings(f()) }
-tables <- list(
-  both = run(1, function() enrichmentTable(input$stats, input$sets, nperm = 300)),
-  up = run(2, function() enrichmentTable(input$stats, input$sets, nperm = 300, tail = "up")),
-  down = run(3, function() enrichmentTable(input$stats, input$sets, nperm = 300, tail = "down",
-                                           threads = 2)),
-  upScores = enrichmentTable(input$stats, input$sets, nperm = 0, tail = "up"),
-  downScores = enrichmentTable(input$stats, input$sets, nperm = 0, tail = "down"),
-  enrichmentBoth = run(4, function() enrichment(input$stats, input$sets["top"], nperm = 300)),
-  enrichmentDown = run(5, function() enrichment(input$stats, input$sets["split"], nperm = 300,
-                                                tail = "down")),
-  enrichmentUpScore = enrichment(input$stats, input$sets["split"], nperm = 0, tail = "up")
-)
-saveRDS(tables, "tests/testthat/fixtures/tables.rds", version = 2)
+source("tests/testthat/helper-table-fixture.R")
+saveRDS(tableFixtureRuns(), "tests/testthat/fixtures/tables.rds", version = 2)

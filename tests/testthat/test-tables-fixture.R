@@ -9,20 +9,6 @@
 # random1, random2, random4, random5, random6 and top for "down").
 fixture <- readRDS(test_path("fixtures", "tables.rds"))
 
-fixtureInput <- function() {
-  set.seed(20261221)
-  n <- 400
-  stats <- stats::setNames(round(stats::rnorm(n) + stats::rexp(n) / 3, 2), paste0("g", seq_len(n)))
-  ranked <- names(sort(stats, decreasing = TRUE))
-  sizes <- c(5, 12, 12, 25, 40, 60)
-  sets <- stats::setNames(lapply(sizes, function(k) sample(names(stats), k)),
-                          paste0("random", seq_along(sizes)))
-  sets$top <- ranked[seq(1, 60, by = 3)]
-  sets$bottom <- ranked[n + 1 - seq(1, 45, by = 3)]
-  sets$split <- c(ranked[2:4], ranked[n - 0:8])
-  list(stats = stats, sets = sets)
-}
-
 # The fixture with its one-tailed score tables set right, and the tables'
 # leading edges marked as ID columns, as tables mark them now for export.
 expectedTables <- function() {
@@ -41,20 +27,7 @@ expectedTables <- function() {
 }
 
 test_that("tables and enrichment() results are those of the fixture, bit for bit", {
-  input <- fixtureInput()
-  run <- function(seed, f) { set.seed(seed); suppressWarnings(f()) }
-  got <- list(
-    both = run(1, function() enrichmentTable(input$stats, input$sets, nperm = 300)),
-    up = run(2, function() enrichmentTable(input$stats, input$sets, nperm = 300, tail = "up")),
-    down = run(3, function() enrichmentTable(input$stats, input$sets, nperm = 300, tail = "down",
-                                             threads = 2)),
-    upScores = enrichmentTable(input$stats, input$sets, nperm = 0, tail = "up"),
-    downScores = enrichmentTable(input$stats, input$sets, nperm = 0, tail = "down"),
-    enrichmentBoth = run(4, function() enrichment(input$stats, input$sets["top"], nperm = 300)),
-    enrichmentDown = run(5, function() enrichment(input$stats, input$sets["split"], nperm = 300,
-                                                  tail = "down")),
-    enrichmentUpScore = enrichment(input$stats, input$sets["split"], nperm = 0, tail = "up")
-  )
+  got <- tableFixtureRuns()
   expected <- expectedTables()
   for (name in names(expected)) expect_identical(got[[name]], expected[[name]], label = name)
 })

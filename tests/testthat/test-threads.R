@@ -3,6 +3,24 @@
 # tools/run-tests.sh runs this file under ThreadSanitizer too.
 multilevelTail <- quillmore:::multilevelTail
 
+# One multilevel run of one task, about 8 s down to the floor; its task polls
+# the stop token between subsets.
+longRun <- function(threads = 1) multilevelTail(quillmore:::rankStats(myoblast), 300, 0.75,
+                                                sampleSize = 301, moves = 4, threads = threads,
+                                                warn = FALSE)
+
+# The seconds a run f() takes to stop under a time limit of 0.5 s, after
+# checking that it stopped from inside with R's time-limit error.
+secondsToStop <- function(f) {
+  elapsed <- system.time(expect_error({
+    setTimeLimit(elapsed = 0.5, transient = TRUE)
+    on.exit(setTimeLimit(elapsed = Inf), add = TRUE)
+    f()
+  }, "^interrupted \\(reached elapsed time limit\\)"))[["elapsed"]]
+  setTimeLimit(elapsed = Inf)
+  elapsed
+}
+
 test_that("the same seed gives identical results on any number of threads", {
   set.seed(4)
   n <- 1000
@@ -54,47 +72,33 @@ test_that("set.seed() fixes the result, whatever the number of threads", {
 })
 
 test_that("a time limit stops a multilevel run inside its task, and the next call works", {
-  ranked <- quillmore:::rankStats(myoblast)
-  # One run, one task of about 8 s down to the floor; the task polls its stop
-  # token between subsets, so it ends soon after the limit.
-  long <- function() multilevelTail(ranked, 300, 0.75, sampleSize = 301, moves = 4, warn = FALSE)
-  elapsed <- system.time(expect_error({
-    setTimeLimit(elapsed = 0.5, transient = TRUE)
-    on.exit(setTimeLimit(elapsed = Inf), add = TRUE)
-    long()
-  }, "^interrupted \\(reached elapsed time limit\\)"))[["elapsed"]]
-  setTimeLimit(elapsed = Inf)
-  expect_lt(elapsed, 2.5)
-  expect_identical(nrow(multilevelTail(ranked, 15, 0.3)), 1L)
+  # The task polls its stop token between subsets, so it ends soon after the
+  # limit.
+  expect_lt(secondsToStop(longRun), 2.5)
+  expect_identical(nrow(multilevelTail(quillmore:::rankStats(myoblast), 15, 0.3)), 1L)
 })
 
 
 test_that("Ctrl-C is R's interrupt: handlers see class \"interrupt\", try() does not catch it", {
   skip_on_os("windows")
   skip_if(!nzchar(Sys.which("kill")) || !nzchar(Sys.which("sleep")))
-  # Under AddressSanitizer's preloaded runtime this run's interrupt comes back
-  # as an ordinary error, which try() catches (seen with the test command's
-  # ASan layer; plain R loops are interrupted there as usual). Not yet
-  # understood: the plain and ThreadSanitizer layers run the test.
-  skip_if(grepl("libasan", Sys.getenv("LD_PRELOAD")), "interrupts under AddressSanitizer")
-  ranked <- quillmore:::rankStats(myoblast)
-  # About 3 s on one thread if nothing stopped it; SIGINT to this process
-  # is what Ctrl-C sends.
-  long <- function() multilevelTail(ranked, 300, 0.75, moves = 2, threads = 2, warn = FALSE)
+  # SIGINT to this process is what Ctrl-C sends. The sleep and the kill run
+  # in one background shell: system() ignores SIGINT while it waits for a
+  # command, so a kill right after a foreground sleep could be lost.
   interruptIn <- function(seconds)
-    system(sprintf("sleep %g; kill -INT %d", seconds, Sys.getpid()), wait = FALSE)
+    system(sprintf("(sleep %g; kill -INT %d)", seconds, Sys.getpid()), wait = FALSE)
   done <- 0
   got <- tryCatch({
     interruptIn(0.5)
     for (i in 1:2) {
-      try(long(), silent = TRUE)
+      try(longRun(threads = 2), silent = TRUE)
       done <- done + 1
     }
     "finished"
   }, interrupt = function(condition) class(condition))
   expect_identical(got, c("interrupt", "condition"))
   expect_identical(done, 0)
-  expect_identical(nrow(multilevelTail(ranked, 15, 0.3)), 1L)
+  expect_identical(nrow(multilevelTail(quillmore:::rankStats(myoblast), 15, 0.3)), 1L)
 })
 
 test_that("without worker threads the run polls R on its own thread: same results, limits hold", {
@@ -107,12 +111,5 @@ test_that("without worker threads the run polls R on its own thread: same result
   on.exit(Sys.unsetenv("QUILLMORE_NO_WORKER_THREADS"), add = TRUE)
   set.seed(3)
   expect_identical(multilevelTail(ranked, sizes, es, threads = 2), threaded)
-  long <- function() multilevelTail(ranked, 300, 0.75, sampleSize = 301, moves = 4, warn = FALSE)
-  elapsed <- system.time(expect_error({
-    setTimeLimit(elapsed = 0.5, transient = TRUE)
-    on.exit(setTimeLimit(elapsed = Inf), add = TRUE)
-    long()
-  }, "^interrupted \\(reached elapsed time limit\\)"))[["elapsed"]]
-  setTimeLimit(elapsed = Inf)
-  expect_lt(elapsed, 2.5)
+  expect_lt(secondsToStop(longRun), 2.5)
 })
