@@ -246,12 +246,15 @@ significanceColumns <- function(es, null) {
 }
 
 # The warning for sets whose side has too few null scores, once per call.
-# With tail "both" that is a sign the null rarely gives, and the one-tailed
-# scores are a remedy; with "up" or "down" every draw counts, so only a
-# larger 'nperm' helps. Below minNullCount permutations checkSignificanceArgs()
-# has said so already.
-warnFewNull <- function(few, es, setIds, nperm, tail = "both") {
-  if (!any(few) || nperm < minNullCount) return(invisible())
+# With tail "both" that is a sign the null rarely gives: with eps < 1 the
+# multilevel stage has estimated every such sign but those less likely than
+# eps, and otherwise it or the one-tailed scores are the remedies; with "up"
+# or "down" every draw counts, so only a larger 'nperm' helps. Where the
+# multilevel stage cannot help and nperm is below minNullCount,
+# checkSignificanceArgs() has said so already.
+warnFewNull <- function(few, es, setIds, nperm, tail = "both", eps = 1) {
+  multilevel <- tail == "both" && eps < 1
+  if (!any(few) || (nperm < minNullCount && !multilevel)) return(invisible())
   sets <- sprintf("%d %s (%s)", sum(few), if (sum(few) == 1) "set" else "sets",
                   listFew(setIds[few]))
   if (tail != "both") {
@@ -262,10 +265,18 @@ warnFewNull <- function(few, es, setIds, nperm, tail = "both") {
   }
   side <- if (all(es[few] < 0)) "a negative" else if (all(es[few] >= 0))
     "a positive" else "their"
+  if (multilevel) {
+    warning(sprintf(paste0(
+      "NES and p are NA for %s: random sets of the same size score with %s sign with ",
+      "probability below 'eps' = %g; use tail = \"up\" or \"down\" to score one tail of ",
+      "every set"), sets, side, eps), call. = FALSE)
+    return(invisible())
+  }
   warning(sprintf(paste0(
     "NES and p are NA for %s: fewer than %d of %d random sets of the same size ",
-    "scored with %s sign, as the statistics are unbalanced; use tail = \"up\" or \"down\" ",
-    "to score one tail of every set, or raise 'nperm'"),
+    "scored with %s sign, as the statistics are unbalanced; use eps < 1 (the default is ",
+    "1e-50) to estimate them by multilevel splitting, tail = \"up\" or \"down\" to score ",
+    "one tail of every set, or raise 'nperm'"),
     sets, minNullCount, nperm, side), call. = FALSE)
 }
 
@@ -342,7 +353,7 @@ signProbability <- function(cols, es, null, ranked, size, refine, eps, threads) 
   edge <- ifelse(es[refine][rare] < 0, -.Machine$double.xmin, 0)
   run <- multilevelRun(ranked, size[refine][rare], edge, eps = eps, threads = threads,
                        warn = FALSE, meanSweeps = signSweeps)
-  p[rare] <- ifelse(run$atFloor, NA_real_, run$p)
+  p[rare] <- ifelse(run$atFloor | run$p < eps, NA_real_, run$p)
   err[rare] <- ifelse(is.na(run$log2err), 0, run$log2err)
   mean <- rep(NA_real_, length(refine))
   mean[rare] <- run$regionMean
@@ -357,7 +368,7 @@ setSignificance <- function(es, size, setIds, ranked, sig) {
   null <- permuteSets(ranked, size, es, sig$nperm, sig$tail, sig$threads)
   cols <- refineSignificance(significanceColumns(es, null), es, null, ranked, size, sig$tail,
                              sig$eps, sig$threads, setIds)
-  warnFewNull(cols$few, es, setIds, sig$nperm, sig$tail)
+  warnFewNull(cols$few, es, setIds, sig$nperm, sig$tail, sig$eps)
   cols$padj <- stats::p.adjust(cols$pval, method = "BH")
   cols
 }
