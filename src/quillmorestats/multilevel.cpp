@@ -731,6 +731,7 @@ void runLevels(Run &run, Chain &chain) {
       if (accepted == 0) run.result.atBound = true;
     }
     ++run.result.levels;
+    run.stop.advance();
   }
 }
 

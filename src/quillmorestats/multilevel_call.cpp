@@ -70,7 +70,7 @@ RunStatus runMultilevel(const double *mag, int n, const int *sizes, const double
                          work.groupResults.data());
           for (int j = 0; j < count; ++j) out[order[from + j]] = work.groupResults[j];
         },
-        label);
+        label, "levels");
   } catch (const std::bad_alloc &) {
     return RunStatus::outOfMemory;
   }

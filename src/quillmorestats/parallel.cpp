@@ -81,23 +81,28 @@ void raiseInterrupt() {
   Rf_unprotect(5); /* condition, classes, signal, restart, abort: not reached */
 }
 
-void drawProgress(const char *label, int done, int total) {
+void drawProgress(const char *label, int done, int total, const char *stepName, long long steps) {
   const int width = 40;
   const int filled = total > 0 ? (int)((long long)done * width / total) : width;
   char bar[width + 1];
   for (int i = 0; i < width; ++i) bar[i] = i < filled ? '=' : ' ';
   bar[width] = '\0';
-  REprintf("\r%s |%s| %d/%d", label, bar, done, total);
+  if (stepName != nullptr)
+    REprintf("\r%s |%s| %d/%d, %lld %s", label, bar, done, total, steps, stepName);
+  else
+    REprintf("\r%s |%s| %d/%d", label, bar, done, total);
 }
 
 /* The shared state of one run: the next task, the tasks finished, the stop
  * flag the tasks see, and the first failure. */
 struct Pool {
-  Pool(int nTasks_, const Task &work_) : nTasks(nTasks_), work(work_), token(stop) {}
+  Pool(int nTasks_, const Task &work_)
+      : nTasks(nTasks_), work(work_), token(stop, nullptr, nullptr, &steps) {}
   const int nTasks;
   const Task &work;
   std::atomic<int> next{0};
   std::atomic<int> finished{0};
+  std::atomic<long long> steps{0};  /* counted by the tasks (StopToken::advance) */
   std::atomic<bool> stop{false};
   std::atomic<int> failure{0};  /* 0, or the RunStatus of the first failed task */
   const StopToken token;
@@ -138,15 +143,21 @@ struct Pool {
     wake.notify_one();
   }
 
+  /* The progress bar, when the run has one: tasks done, and the steps the
+   * tasks have counted when they count any. */
+  const char *label = nullptr, *stepName = nullptr;
+  void draw() const {
+    if (label != nullptr) drawProgress(label, finished.load(), nTasks, stepName, steps.load());
+  }
+
   /* Every task on the calling thread, with a token that polls R (pollHere):
    * for when no worker thread could be started. Returns true when R asked
    * to stop. */
-  bool runHere(const char *progressLabel) {
-    label = progressLabel;
+  bool runHere() {
     lastPoll = std::chrono::steady_clock::now();
-    const StopToken polling(stop, &Pool::pollHere, this);
+    const StopToken polling(stop, &Pool::pollHere, this, &steps);
     runTasks(0, polling);
-    if (label != nullptr) drawProgress(label, finished.load(), nTasks);
+    draw();
     return interrupted;
   }
 
@@ -156,29 +167,31 @@ struct Pool {
     const auto now = std::chrono::steady_clock::now();
     if (pool.interrupted || now - pool.lastPoll < std::chrono::milliseconds(100)) return;
     pool.lastPoll = now;
-    if (pool.label != nullptr) drawProgress(pool.label, pool.finished.load(), pool.nTasks);
+    pool.draw();
     if (interruptPending()) {
       pool.interrupted = true;
       pool.stop.store(true);
     }
   }
-  const char *label = nullptr;                  /* of runHere */
-  std::chrono::steady_clock::time_point lastPoll;
+  std::chrono::steady_clock::time_point lastPoll;  /* of runHere */
   bool interrupted = false;
 
   /* The calling thread, while workers run: progress and interrupts, a few
    * times a second. Returns true when R asked to stop. */
-  bool watch(const char *progressLabel) {
+  bool watch() {
     int shown = -1;
+    long long shownSteps = -1;
     for (;;) {
       {
         std::unique_lock<std::mutex> lock(mutex);
         wake.wait_for(lock, std::chrono::milliseconds(100));
       }
       const int done = finished.load();
-      if (progressLabel != nullptr && done != shown) {
-        drawProgress(progressLabel, done, nTasks);
+      const long long counted = steps.load();
+      if (done != shown || counted != shownSteps) {
+        draw();
         shown = done;
+        shownSteps = counted;
       }
       if (done >= nTasks || stop.load()) return false;
       if (interruptPending()) {
@@ -191,13 +204,16 @@ struct Pool {
 
 }  // namespace
 
-RunStatus runParallel(int nTasks, int nThreads, const Task &work, const char *progressLabel) {
+RunStatus runParallel(int nTasks, int nThreads, const Task &work, const char *progressLabel,
+                      const char *stepName) {
   stopReason[0] = '\0';
   failureReason[0] = '\0';
   if (nTasks <= 0) return RunStatus::done;
   if (nThreads < 1) nThreads = 1;
   if (nThreads > nTasks) nThreads = nTasks;
   Pool pool(nTasks, work);
+  pool.label = progressLabel;
+  pool.stepName = stepName;
   std::vector<std::thread> threads;
   try {
     threads.reserve(nThreads);
@@ -208,7 +224,7 @@ RunStatus runParallel(int nTasks, int nThreads, const Task &work, const char *pr
   }
   /* None was: the tasks run here. */
   const bool interrupted =
-      threads.empty() ? pool.runHere(progressLabel) : pool.watch(progressLabel);
+      threads.empty() ? pool.runHere() : pool.watch();
   for (auto &t : threads) t.join();
   if (progressLabel != nullptr) REprintf("\n");
   if (pool.failure.load() != 0) return (RunStatus)pool.failure.load();

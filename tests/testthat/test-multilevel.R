@@ -277,6 +277,18 @@ test_that("one extreme statistic leaves the other subsets' tails right", {
   }
 })
 
+test_that("the progress bar counts runs and levels, and changes no result", {
+  ranked <- sort(myoblast, decreasing = TRUE)
+  run <- function(progress) {
+    set.seed(1)
+    multilevelTail(ranked, c(300, 40), c(0.5, 0.6), eps = 1e-20, progress = progress)
+  }
+  bar <- capture.output(shown <- run(TRUE), type = "message")
+  expect_identical(shown, run(FALSE))
+  # The last state: both runs done, every level of both counted.
+  expect_match(bar, sprintf("\\| 2/2, %d levels$", sum(shown$levels)))
+})
+
 test_that("bad arguments are clear errors", {
   ranked <- c(2, 1, -1)
   expect_error(multilevelTail(ranked, 4, 0.1), "^'sizes' must be whole numbers in 1..3")
