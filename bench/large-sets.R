@@ -19,3 +19,27 @@ for (sets in list(ordinary, c(ordinary, large))) {
     enrichmentTable(myoblast, sets, nperm = 10000, threads = 1)))[["elapsed"]]
   cat(sprintf("| %d | %d | %.1f |\n", length(sets), max(table$size), seconds))
 }
+
+# The null alone, in µs per sample (nperm = 2000, best of 3): one size at a
+# time, a run of 1,000 consecutive sizes, and every GO BP term of 15 or more
+# genes (bench/gobp-sets.R; skipped without its packages). The sizes above
+# the prefix cost about 13 ns per member each; the prefix about K^2 / 8 ns.
+ranked <- sort(myoblast, decreasing = TRUE)
+null <- function(sizes, nperm = 2000L) {
+  args <- list(ranked, as.integer(sizes), rep(0.3, length(sizes)), nperm, "both", 1L)
+  min(replicate(3, {
+    set.seed(1)
+    system.time(do.call(quillmore:::permuteSets, args))[["elapsed"]]
+  })) / nperm * 1e6
+}
+cat("\n| null sizes | µs per sample |\n|---|---:|\n")
+for (k in c(250, 500, 1000, 1500, 2000, 4000, 11000))
+  cat(sprintf("| %d | %.0f |\n", k, null(k)))
+cat(sprintf("| 1001-2000 (all) | %.0f |\n", null(1001:2000)))
+source("bench/gobp-sets.R")
+go <- goBpSets()
+if (!is.null(go)) {
+  size <- quillmore:::matchSets(go, names(ranked), names(go))$size
+  size <- size[size >= 15]
+  cat(sprintf("| GO BP, %d terms of 15-%d | %.0f |\n", length(size), max(size), null(size, 1000L)))
+}
