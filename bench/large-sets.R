@@ -21,9 +21,10 @@ for (sets in list(ordinary, c(ordinary, large))) {
 }
 
 # The null alone, in µs per sample (nperm = 2000, best of 3): one size at a
-# time, a run of 1,000 consecutive sizes, and every GO BP term of 15 or more
+# time, every size from 2,001 to 3,000 (the worst case of the sizes drawn on
+# their own, above the prefix's 2,000), and every GO BP term of 15 or more
 # genes (bench/gobp-sets.R; skipped without its packages). The sizes above
-# the prefix cost about 13 ns per member each; the prefix about K^2 / 8 ns.
+# the prefix cost about 13 ns per member each.
 ranked <- sort(myoblast, decreasing = TRUE)
 null <- function(sizes, nperm = 2000L) {
   args <- list(ranked, as.integer(sizes), rep(0.3, length(sizes)), nperm, "both", 1L)
@@ -33,9 +34,9 @@ null <- function(sizes, nperm = 2000L) {
   })) / nperm * 1e6
 }
 cat("\n| null sizes | µs per sample |\n|---|---:|\n")
-for (k in c(250, 500, 1000, 1500, 2000, 4000, 11000))
+for (k in c(250, 500, 1000, 2000, 3000, 4000, 11000))
   cat(sprintf("| %d | %.0f |\n", k, null(k)))
-cat(sprintf("| 1001-2000 (all) | %.0f |\n", null(1001:2000)))
+cat(sprintf("| 2001-3000 (all) | %.0f |\n", null(2001:3000, 200L)))
 source("bench/gobp-sets.R")
 go <- goBpSets()
 if (!is.null(go)) {

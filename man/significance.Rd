@@ -57,7 +57,7 @@ on.
 
 The observed score is bit-reproducible (the running score's binary64
 value in its fixed order; see "Accuracy" in \code{\link[=enrichment]{enrichment()}}). The
-null of sizes up to 1,000 is scored by a faster method (below) whose
+null of sizes up to 2,000 is scored by a faster method (below) whose
 result differs from the exact one by rounding only; the sum of both rounding errors is at most
 \eqn{(N + 9k + 10) u} for a list of \eqn{N} genes, \eqn{u = 2^{-53}}. A null
 score within \eqn{tol = 10 N \epsilon} (\eqn{\epsilon} = \code{.Machine$double.eps},
@@ -132,7 +132,7 @@ set's own members, not on the other sets or their order:
 \code{enrichmentTable(stats, sets)}, and a subset or a reordering of the sets
 gives the same rows (\code{padj}, which adjusts over the sets of the call,
 aside). Each null sample has its own random stream, and the sets of a size
-up to 1,000 use its first draws, so sets of different sizes see overlapping
+up to 2,000 use its first draws, so sets of different sizes see overlapping
 null draws (their null scores are correlated, by design, which keeps the
 null cheap); a larger size draws from a stream of its own size;
 each multilevel run has the stream of its set size and sign, and sets of
@@ -146,7 +146,7 @@ between calls with different collections.
 \section{The null algorithm}{
 
 Each sample is one random sequence of \eqn{K} distinct ranks, \eqn{K} the
-largest set size up to 1,000, drawn by a partial Fisher-Yates shuffle. Its
+largest set size up to 2,000, drawn by a partial Fisher-Yates shuffle. Its
 ranks are inserted one at a time into a sorted prefix; the first \eqn{k} are a
 uniform \eqn{k}-subset, so after each insertion whose prefix size is a
 size among the sets the prefix is scored and counted for the sets of
@@ -163,7 +163,7 @@ as the processor allows; every build gives identical results). Block-wise convex
 measured faster here; \code{bench/README.md} has the figures: about 90 µs per
 sample at \eqn{K = 500}.
 
-A size above 1,000 (a constant, the same for every collection, so that a
+A size above 2,000 (a constant, the same for every collection, so that a
 set's null never depends on the other sets) stays out of the sequence,
 whose cost would grow with its square for every sample: each such size
 draws its own uniform \eqn{k}-subsets, from a random stream keyed by the
@@ -172,9 +172,12 @@ the ranks left out, when \eqn{2k > N}), in \eqn{O(k + N/64)}, and scores
 them with the exact scorer of the observed score, so that for \code{tail = "both"} their sign follows the same first-rank rule. One set of 11,000
 genes among 2,000 of 15-500 took the table from 0.8 s to 63 s at
 \code{nperm = 10000} before, and now to 1.8 s (\code{bench/large-sets.R}).
-Sizes above 1,000 cost about 13 ns per member and sample each, so a
-collection with many distinct large sizes (GO biological process at
-\code{maxSize = Inf}) takes about as long as before.
+A size drawn on its own costs about 13 ns per member and sample, against
+the sequence's 115 µs per sample at \eqn{K = 1000} and 900 µs at
+\eqn{K = 4000} for all sizes up to \eqn{K}: the
+limit 2,000 is the smallest measured at which a collection with many
+large sizes, GO biological process at \code{maxSize = Inf} (4,372 terms of up
+to 9,993 genes), is not slower than with one sequence for every size.
 
 Each sample is drawn from its own random stream, seeded from one 64-bit
 number taken from R's generator; samples are cut into chunks of a fixed

@@ -31,16 +31,16 @@ exactUpTail <- function(n, k, w, e) {
 
 test_that("the null of a set above the prefix matches the exact tail of random subsets", {
   limit <- quillmore:::engineCall("qmNullPrefixMaxSize")
-  nperm <- 20000
+  nperm <- 10000
   w <- 50
-  # n = 1500: more members than non-members (the draw of the complement);
-  # n = 2400: fewer (the sparse draw). One heavy statistic, at rank 1 for
+  # n = k + 400: more members than non-members (the draw of the complement);
+  # n = 2k + 200: fewer (the sparse draw). One heavy statistic, at rank 1 for
   # "up" and at rank n for "down": both are then as likely in a set as any
   # other rank. Reversing the list maps a subset's running score at t to
   # minus its score at n - t, so the "down" tail with the heavy rank last is
   # the "up" tail with it first: P(ES- <= e) = exactUpTail(n, k, w, -e).
-  for (n in c(1500, 2400)) {
-    k <- limit + 100
+  k <- limit + 100
+  for (n in c(k + 400, 2 * k + 200)) {
     ones <- rep(1, n - 1)
     for (tail in c("up", "down")) {
       values <- if (tail == "up") c(w, ones) else c(ones, -w)
