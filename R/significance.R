@@ -262,7 +262,7 @@ nullThreads <- function(threads, nperm, n, nSets, sizes) {
 # size above it, linear in the size and the list (bench/large-sets.R).
 nullSeconds <- function(n, sizes, nperm, threads) {
   split <- nullSizes(sizes)
-  perSample <- 2e-10 * split$prefix^2 + sum(1.3e-8 * split$own + 1e-9 * n)
+  perSample <- 1.25e-10 * split$prefix^2 + sum(1.3e-8 * split$own + 1e-9 * n)
   nperm * perSample / threads
 }
 
