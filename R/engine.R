@@ -20,6 +20,13 @@ engineCall <- function(name, ...) {
   .Call(routine, ...)
 }
 
+# Whether an engine run expected to take `seconds` draws its progress bar:
+# in interactive sessions, unless options(quillmore.progress = FALSE), for
+# runs of more than a few seconds.
+progressWanted <- function(seconds) {
+  interactive() && isTRUE(getOption("quillmore.progress", TRUE)) && seconds > 3
+}
+
 # The instruction sets of the engine's vectorised passes: list(chosen,
 # available), the one in use and those this build and processor have.
 simdVariants <- function() engineCall("qmSimd")

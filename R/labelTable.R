@@ -115,8 +115,7 @@ labelNull <- function(input, sets, plan, threads, keep = FALSE) {
   matched <- matchSets(sets, rownames(input$x), names(sets))
   start <- cumsum(matched$size) - matched$size
   work <- as.double(plan$nperm) * (length(input$x) + 10 * length(matched$ranks))
-  progress <- interactive() && isTRUE(getOption("quillmore.progress", TRUE)) &&
-    work / threads > 3e9
+  progress <- progressWanted(work / threads / 1e9)
   null <- engineCall("qmLabelNull", input$x, input$labels, input$code, matched$ranks,
                      as.integer(start), as.integer(matched$size), plan$nperm, plan$exact,
                      threads, keep, progress)

@@ -123,10 +123,9 @@ warnMultilevel <- function(result, eps, what = c("a tail probability", "tail pro
 # proposals per subset (w the accepted swaps wanted), each ~60 ns plus
 # ~0.5 ns per member (bench/multilevel.R), shared by the threads.
 showProgress <- function(sizes, sampleSize, moves, threads) {
-  if (!interactive() || !isTRUE(getOption("quillmore.progress", TRUE))) return(FALSE)
+  if (!progressWanted(Inf)) return(FALSE)
   k <- as.double(sizes)
   chain <- engineCall("qmChainSettings")
   w <- ceiling(moves * pmax(chain[["minMoves"]], k / chain[["membersPerMove"]]))
-  seconds <- sum(20 * sampleSize * 1.25 * w * (6e-8 + 5e-10 * k)) / threads
-  seconds > 3
+  progressWanted(sum(20 * sampleSize * 1.25 * w * (6e-8 + 5e-10 * k)) / threads)
 }

@@ -49,8 +49,8 @@
 #' @section Equal scores:
 #' The observed score is bit-reproducible (the running score's binary64
 #' value in its fixed order; see "Accuracy" in [enrichment()]). The
-#' null is scored by a faster method (below) whose result differs from the
-#' exact one by rounding only; the sum of both rounding errors is at most
+#' null of sizes up to 2,000 is scored by a faster method (below) whose
+#' result differs from the exact one by rounding only; the sum of both rounding errors is at most
 #' \eqn{(N + 9k + 10) u} for a list of \eqn{N} genes, \eqn{u = 2^{-53}}. A null
 #' score within \eqn{tol = 10 N \epsilon} (\eqn{\epsilon} = `.Machine$double.eps`,
 #' twice that bound) of the observed one counts as equal to it, so scores
@@ -126,8 +126,9 @@
 #' `enrichmentTable(stats, sets)`, and a subset or a reordering of the sets
 #' gives the same rows (`padj`, which adjusts over the sets of the call,
 #' aside). Each null sample has its own random stream, and the sets of a size
-#' use its first draws, so sets of different sizes see overlapping null draws
-#' (their null scores are correlated, by design, which keeps the null cheap);
+#' up to 2,000 use its first draws, so sets of different sizes see overlapping
+#' null draws (their null scores are correlated, by design, which keeps the
+#' null cheap); a larger size draws from a stream of its own size;
 #' each multilevel run has the stream of its set size and sign, and sets of
 #' one size and sign share it. One exception: where `nperm` times the
 #' number of distinct set sizes exceeds \eqn{2^{27}} (about
@@ -137,8 +138,8 @@
 #'
 #' @section The null algorithm:
 #' Each sample is one random sequence of \eqn{K} distinct ranks, \eqn{K} the
-#' largest set size, drawn by a partial Fisher-Yates shuffle. Its ranks are
-#' inserted one at a time into a sorted prefix; the first \eqn{k} are a
+#' largest set size up to 2,000, drawn by a partial Fisher-Yates shuffle. Its
+#' ranks are inserted one at a time into a sorted prefix; the first \eqn{k} are a
 #' uniform \eqn{k}-subset, so after each insertion whose prefix size is a
 #' size among the sets the prefix is scored and counted for the sets of
 #' that size. For the prefix's members in rank order, with \eqn{S_i} their
@@ -154,6 +155,23 @@
 #' measured faster here; `bench/README.md` has the figures: about 90 µs per
 #' sample at \eqn{K = 500}.
 #'
+#' A size above 2,000 (a constant, the same for every collection, so that a
+#' set's null never depends on the other sets) stays out of the sequence,
+#' whose cost would grow with its square for every sample: each such size
+#' draws its own uniform \eqn{k}-subsets, from a random stream keyed by the
+#' sample and the size, by rejection in a bit set of the \eqn{N} ranks (of
+#' the ranks left out, when \eqn{2k > N}), in \eqn{O(k + N/64)}, and scores
+#' them with the exact scorer of the observed score, so that for `tail =
+#' "both"` their sign follows the same first-rank rule. One set of 11,000
+#' genes among 2,000 of 15-500 took the table from 0.8 s to 63 s at
+#' `nperm = 10000` before, and now to 1.8 s (`bench/large-sets.R`).
+#' A size drawn on its own costs about 13 ns per member and sample, against
+#' the sequence's 115 µs per sample at \eqn{K = 1000} and 900 µs at
+#' \eqn{K = 4000} for all sizes up to \eqn{K}: the
+#' limit 2,000 is the smallest measured at which a collection with many
+#' large sizes, GO biological process at `maxSize = Inf` (4,372 terms of up
+#' to 9,993 genes), is not slower than with one sequence for every size.
+#'
 #' Each sample is drawn from its own random stream, seeded from one 64-bit
 #' number taken from R's generator; samples are cut into chunks of a fixed
 #' size (64, more only for very large `nperm`), merged in chunk order:
@@ -167,7 +185,10 @@
 #'
 #' The default `nperm = 10000` puts the floor of p at about \eqn{10^{-4}}
 #' and gives a p near 0.05 a standard error of about 0.002; at \eqn{K = 500}
-#' it takes about a second on one thread.
+#' it takes about a second on one thread. In interactive sessions a run
+#' expected to take more than a few seconds shows a progress bar, as the
+#' multilevel stage does; `options(quillmore.progress = FALSE)` turns both
+#' off.
 #'
 #' @name significance
 #' @seealso [enrichmentTable()], [enrichment()]
@@ -210,15 +231,26 @@ checkSignificanceArgs <- function(nperm, tail, threads, eps = 1e-50) {
 tailCode <- function(tail) match(tail, c("both", "up", "down")) - 1L
 
 # The permutation stage: null counts of each set's observed score `es` (for
-# `tail`) among random sets of its size.
-permuteSets <- function(ranked, size, es, nperm, tail, threads) {
+# `tail`) among random sets of its size; progress: draw a progress bar (by
+# default in interactive sessions for long runs).
+permuteSets <- function(ranked, size, es, nperm, tail, threads, progress = NULL) {
   if (length(size) == 0) {
     empty <- double()
     return(list(nMoreExtreme = empty, nNull = empty, nullMean = empty, nDefined = empty))
   }
-  threads <- nullThreads(threads, nperm, length(ranked), length(size), max(size))
+  threads <- nullThreads(threads, nperm, length(ranked), length(size), size)
+  if (is.null(progress))
+    progress <- progressWanted(nullSeconds(length(ranked), size, nperm, threads))
   engineCall("qmPermuteSets", as.double(ranked), as.integer(size), as.double(es), nperm,
-             tailCode(tail), threads)
+             tailCode(tail), threads, isTRUE(progress))
+}
+
+# The sizes the null scores on its shared prefix (up to the engine's
+# constant) and those it draws on their own, of the distinct `sizes`.
+nullSizes <- function(sizes) {
+  sizes <- unique(as.double(sizes))
+  shared <- sizes <= engineCall("qmNullPrefixMaxSize")
+  list(prefix = max(0, sizes[shared]), own = sizes[!shared])
 }
 
 # Working memory of all null workers together stays under this many bytes.
@@ -226,10 +258,21 @@ nullThreadMemory <- 2^28
 
 # The threads the null can use: no more than its chunks of 64 samples, and
 # no more than fit in nullThreadMemory, as each worker keeps its own arrays
-# (about 24 bytes per gene and 8 per set). Results do not depend on it.
-nullThreads <- function(threads, nperm, n, nSets, maxSize) {
-  perWorker <- 24 * n + 8 * nSets + 64 * maxSize + 4096
+# (about 24 bytes per gene, 8 per set, 64 per rank of the prefix and 4 per
+# member of the largest size drawn on its own). Results do not depend on it.
+nullThreads <- function(threads, nperm, n, nSets, sizes) {
+  split <- nullSizes(sizes)
+  perWorker <- 24 * n + 8 * nSets + 64 * split$prefix + 4 * max(0, split$own) + 4096
   as.integer(max(1, min(threads, ceiling(nperm / 64), floor(nullThreadMemory / perWorker))))
+}
+
+# The null's expected time in seconds, roughly: per sample, the prefix's
+# passes, quadratic in its largest size, and a draw and exact scoring per
+# size above it, linear in the size and the list (bench/large-sets.R).
+nullSeconds <- function(n, sizes, nperm, threads) {
+  split <- nullSizes(sizes)
+  perSample <- 1.25e-10 * split$prefix^2 + sum(1.3e-8 * split$own + 1e-9 * n)
+  nperm * perSample / threads
 }
 
 # NES, nominal p and the counts behind them, from the observed scores and

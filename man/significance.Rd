@@ -60,8 +60,8 @@ rests on.
 
 The observed score is bit-reproducible (the running score's binary64
 value in its fixed order; see "Accuracy" in \code{\link[=enrichment]{enrichment()}}). The
-null is scored by a faster method (below) whose result differs from the
-exact one by rounding only; the sum of both rounding errors is at most
+null of sizes up to 2,000 is scored by a faster method (below) whose
+result differs from the exact one by rounding only; the sum of both rounding errors is at most
 \eqn{(N + 9k + 10) u} for a list of \eqn{N} genes, \eqn{u = 2^{-53}}. A null
 score within \eqn{tol = 10 N \epsilon} (\eqn{\epsilon} = \code{.Machine$double.eps},
 twice that bound) of the observed one counts as equal to it, so scores
@@ -140,8 +140,9 @@ set's own members, not on the other sets or their order:
 \code{enrichmentTable(stats, sets)}, and a subset or a reordering of the sets
 gives the same rows (\code{padj}, which adjusts over the sets of the call,
 aside). Each null sample has its own random stream, and the sets of a size
-use its first draws, so sets of different sizes see overlapping null draws
-(their null scores are correlated, by design, which keeps the null cheap);
+up to 2,000 use its first draws, so sets of different sizes see overlapping
+null draws (their null scores are correlated, by design, which keeps the
+null cheap); a larger size draws from a stream of its own size;
 each multilevel run has the stream of its set size and sign, and sets of
 one size and sign share it. One exception: where \code{nperm} times the
 number of distinct set sizes exceeds \eqn{2^{27}} (about
@@ -153,8 +154,8 @@ between calls with different collections.
 \section{The null algorithm}{
 
 Each sample is one random sequence of \eqn{K} distinct ranks, \eqn{K} the
-largest set size, drawn by a partial Fisher-Yates shuffle. Its ranks are
-inserted one at a time into a sorted prefix; the first \eqn{k} are a
+largest set size up to 2,000, drawn by a partial Fisher-Yates shuffle. Its
+ranks are inserted one at a time into a sorted prefix; the first \eqn{k} are a
 uniform \eqn{k}-subset, so after each insertion whose prefix size is a
 size among the sets the prefix is scored and counted for the sets of
 that size. For the prefix's members in rank order, with \eqn{S_i} their
@@ -170,6 +171,22 @@ as the processor allows; every build gives identical results). Block-wise convex
 measured faster here; \code{bench/README.md} has the figures: about 90 µs per
 sample at \eqn{K = 500}.
 
+A size above 2,000 (a constant, the same for every collection, so that a
+set's null never depends on the other sets) stays out of the sequence,
+whose cost would grow with its square for every sample: each such size
+draws its own uniform \eqn{k}-subsets, from a random stream keyed by the
+sample and the size, by rejection in a bit set of the \eqn{N} ranks (of
+the ranks left out, when \eqn{2k > N}), in \eqn{O(k + N/64)}, and scores
+them with the exact scorer of the observed score, so that for \code{tail = "both"} their sign follows the same first-rank rule. One set of 11,000
+genes among 2,000 of 15-500 took the table from 0.8 s to 63 s at
+\code{nperm = 10000} before, and now to 1.8 s (\code{bench/large-sets.R}).
+A size drawn on its own costs about 13 ns per member and sample, against
+the sequence's 115 µs per sample at \eqn{K = 1000} and 900 µs at
+\eqn{K = 4000} for all sizes up to \eqn{K}: the
+limit 2,000 is the smallest measured at which a collection with many
+large sizes, GO biological process at \code{maxSize = Inf} (4,372 terms of up
+to 9,993 genes), is not slower than with one sequence for every size.
+
 Each sample is drawn from its own random stream, seeded from one 64-bit
 number taken from R's generator; samples are cut into chunks of a fixed
 size (64, more only for very large \code{nperm}), merged in chunk order:
@@ -183,7 +200,10 @@ elapsed time limit)".
 
 The default \code{nperm = 10000} puts the floor of p at about \eqn{10^{-4}}
 and gives a p near 0.05 a standard error of about 0.002; at \eqn{K = 500}
-it takes about a second on one thread.
+it takes about a second on one thread. In interactive sessions a run
+expected to take more than a few seconds shows a progress bar, as the
+multilevel stage does; \code{options(quillmore.progress = FALSE)} turns both
+off.
 }
 
 \examples{

@@ -16,7 +16,9 @@ SEXP qmChainSettings(void);
 SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize, SEXP maxLevels,
                   SEXP threads, SEXP moves, SEXP progress, SEXP exact, SEXP fresh,
                   SEXP meanSweeps);
-SEXP qmPermuteSets(SEXP stats, SEXP sizes, SEXP scores, SEXP nperm, SEXP tail, SEXP threads);
+SEXP qmNullPrefixMaxSize(void);
+SEXP qmPermuteSets(SEXP stats, SEXP sizes, SEXP scores, SEXP nperm, SEXP tail, SEXP threads,
+                   SEXP progress);
 SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes, SEXP tail);
 SEXP qmSimd(void);
 SEXP qmSplitByCounts(SEXP x, SEXP counts);
@@ -37,7 +39,8 @@ static const R_CallMethodDef callMethods[] = {
     {"qmLabelSignificance", routine(&qmLabelSignificance), 3},
     {"qmMatchSets", routine(&qmMatchSets), 2},
     {"qmMultilevel", routine(&qmMultilevel), 11},
-    {"qmPermuteSets", routine(&qmPermuteSets), 6},
+    {"qmNullPrefixMaxSize", routine(&qmNullPrefixMaxSize), 0},
+    {"qmPermuteSets", routine(&qmPermuteSets), 7},
     {"qmScoreSets", routine(&qmScoreSets), 5},
     {"qmSimd", routine(&qmSimd), 0},
     {"qmSplitByCounts", routine(&qmSplitByCounts), 2},

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "score_at_members.h"
+#include "subset_draw.h"
 
 namespace {
 
@@ -34,50 +35,6 @@ inline double sideScore(const double *mag, int n, const int *ranks, int k,
   const SetExtremes x = extremesAtMembers(mag, n, ranks, k, missTable);
   if (std::isnan(x.hi)) return -INFINITY;
   return side * (pickPeak(x.hi, x.iMax, x.lo, x.iMin) == x.iMax ? x.hi : x.lo);
-}
-
-/* A uniformly random k-subset of 1..n into out, ascending: a partial
- * Fisher-Yates shuffle of perm (which holds 1..n in order), undone afterwards
- * so that every draw starts from the same perm. */
-void drawSubset(int n, int k, Rng &rng, std::vector<int> &perm, int *out) {
-  for (int i = 0; i < k; ++i) {
-    const int j = i + (int)rng.below((uint32_t)(n - i));
-    std::swap(perm[i], perm[j]);
-    out[i] = j;  /* remember the swap */
-  }
-  /* out[i] holds the position swapped into i. Undo the swaps in reverse
-   * order, reading member i just before its own swap is undone (later swaps
-   * touch positions above i only). */
-  for (int i = k - 1; i >= 0; --i) {
-    const int j = out[i];
-    out[i] = perm[i];
-    std::swap(perm[i], perm[j]);
-  }
-  std::sort(out, out + k);
-}
-
-/* A uniformly random k-subset of 1..n (2k <= n) into out, ascending:
- * distinct ranks by rejection, marked in the all-clear bit set `seen`, then
- * read off in order, which clears the set again. */
-void drawSparse(int n, int k, Rng &rng, uint64_t *seen, int *out) {
-  for (int drawn = 0; drawn < k;) {
-    const int r = 1 + (int)rng.below((uint32_t)n);
-    uint64_t &word = seen[r >> 6];
-    const uint64_t bit = (uint64_t)1 << (r & 63);
-    if (!(word & bit)) {
-      word |= bit;
-      ++drawn;
-    }
-  }
-  int o = 0;
-  for (int w = 0; o < k; ++w) {
-    uint64_t word = seen[w];
-    seen[w] = 0;
-    while (word) {
-      out[o++] = (w << 6) + __builtin_ctzll(word);
-      word &= word - 1;
-    }
-  }
 }
 
 /* Rough costs in ns, to choose between fresh draws and chains for a level

@@ -5,7 +5,9 @@
  * added up per worker. So every result is the same for any number of
  * threads. Sample s draws from its own Rng(seed, s): its first k ranks, the
  * null draw of size k, do not depend on the largest size, so the counts of
- * a size do not depend on which other sizes the sets have. */
+ * a size do not depend on which other sizes the sets have. A size above
+ * nullPrefixMaxSize draws sample s from Rng(mixSeed(seed, k), s), a stream
+ * of its own size, for the same reason. */
 #include "permute_sets.h"
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "null.h"
 #include "rng.h"
 #include "score_at_members.h"
+#include "subset_draw.h"
 
 namespace {
 
@@ -33,7 +36,9 @@ struct SizeGroup {
 struct NullPlan {
   std::vector<int> order;          /* set indices, stable by size */
   std::vector<SizeGroup> groups;   /* by increasing size */
-  std::vector<int> groupOfSize;    /* 0..maxSize: group index or -1 */
+  int ownFrom = 0;                 /* groups from here on draw on their own */
+  int prefixSize = 0;              /* the largest size scored on the prefix */
+  std::vector<int> groupOfSize;    /* 0..prefixSize: group index or -1 */
   std::vector<signed char> side;   /* per set, in size order */
   std::vector<double> threshold;
   int maxSize = 0;
@@ -52,8 +57,11 @@ NullPlan planNull(const NullInput &in) {
     ++plan.groups.back().count;
   }
   plan.maxSize = plan.groups.empty() ? 0 : plan.groups.back().size;
-  plan.groupOfSize.assign(plan.maxSize + 1, -1);
-  for (int g = 0; g < (int)plan.groups.size(); ++g) plan.groupOfSize[plan.groups[g].size] = g;
+  plan.ownFrom = (int)plan.groups.size();
+  while (plan.ownFrom > 0 && plan.groups[plan.ownFrom - 1].size > nullPrefixMaxSize) --plan.ownFrom;
+  plan.prefixSize = plan.ownFrom > 0 ? plan.groups[plan.ownFrom - 1].size : 0;
+  plan.groupOfSize.assign(plan.prefixSize + 1, -1);
+  for (int g = 0; g < plan.ownFrom; ++g) plan.groupOfSize[plan.groups[g].size] = g;
   plan.tol = nullTolerance(in.n);
   plan.side.resize(in.nSets);
   plan.threshold.resize(in.nSets);
@@ -68,38 +76,53 @@ NullPlan planNull(const NullInput &in) {
 }
 
 /* One worker's state: a rank array for partial Fisher-Yates (restored after
- * every sample), the prefix, a miss table for exact rescoring, and its
- * counts of null scores at least as extreme, per set in size order. */
+ * every sample), the prefix, a miss table for exact scoring, the bit set
+ * and ranks of the draws of sizes above the prefix, and its counts of null
+ * scores at least as extreme, per set in size order. */
 class NullWorker {
  public:
   NullWorker(const NullInput &in, const NullPlan &plan)
-      : moreExtreme(in.nSets, 0), in_(in), plan_(plan), index_(in.n), swaps_(plan.maxSize),
-        prefixRanks_(plan.maxSize), missTable_(in.n + 1), prefix_(in.n, plan.maxSize, in.stats) {
+      : moreExtreme(in.nSets, 0), in_(in), plan_(plan), index_(in.n), swaps_(plan.prefixSize),
+        prefixRanks_(plan.prefixSize), drawn_(plan.maxSize > plan.prefixSize ? plan.maxSize : 0),
+        missTable_(in.n + 1), seen_(((size_t)in.n >> 6) + 1, 0),
+        prefix_(in.n, plan.prefixSize, in.stats) {
     for (int i = 0; i < in.n; ++i) index_[i] = i + 1;
   }
   NullWorker(const NullWorker &) = delete;
   NullWorker &operator=(const NullWorker &) = delete;
 
-  /* Samples from..to-1 from rng: per size group g, the null scores' sum on
-   * each side into sums[2g], sums[2g + 1] and their number into counts. */
+  /* Samples from..to-1: per size group g, the null scores' sum on each side
+   * into sums[2g], sums[2g + 1] (in sample order) and their number into
+   * counts. */
   void runSamples(int from, int to, uint64_t seed, double *sums, long long *counts);
 
   std::vector<long long> moreExtreme;
 
  private:
+  void runPrefix(int from, int to, uint64_t seed, double *sums, long long *counts);
+  void runOwnDraws(int g, int from, int to, uint64_t seed, double *sums, long long *counts);
+  const double *missTableFor(int k);
   double tailScore(double hi, double lo, int k);
   void count(double v, int g, double *sums, long long *counts);
 
   const NullInput &in_;
   const NullPlan &plan_;
-  std::vector<int> index_, swaps_, prefixRanks_;
+  std::vector<int> index_, swaps_, prefixRanks_, drawn_;
   std::vector<double> missTable_;
   int missTableSize_ = -1;
+  std::vector<uint64_t> seen_;
   PrefixScorer prefix_;
 };
 
 void NullWorker::runSamples(int from, int to, uint64_t seed, double *sums, long long *counts) {
-  const int n = in_.n, maxSize = plan_.maxSize;
+  if (plan_.prefixSize > 0) runPrefix(from, to, seed, sums, counts);
+  for (int g = plan_.ownFrom; g < (int)plan_.groups.size(); ++g)
+    runOwnDraws(g, from, to, seed, sums, counts);
+}
+
+/* The sizes up to prefixSize: one sequence of distinct ranks per sample. */
+void NullWorker::runPrefix(int from, int to, uint64_t seed, double *sums, long long *counts) {
+  const int n = in_.n, maxSize = plan_.prefixSize;
   int *index = index_.data();
   for (int sample = from; sample < to; ++sample) {
     Rng rng(seed, (uint64_t)sample);
@@ -118,6 +141,34 @@ void NullWorker::runSamples(int from, int to, uint64_t seed, double *sums, long 
   }
 }
 
+/* The samples of size group g above the prefix, each a k-subset drawn on
+ * its own, in O(k + n / 64), and scored by the exact scorer with one miss
+ * table for all of them; for Tail::both its sign follows the first-rank
+ * rule, as the observed score's does. */
+void NullWorker::runOwnDraws(int g, int from, int to, uint64_t seed, double *sums,
+                             long long *counts) {
+  const int n = in_.n, k = plan_.groups[g].size;
+  const double *table = missTableFor(k);
+  const uint64_t sizeSeed = mixSeed(seed, (uint64_t)k);
+  int *drawn = drawn_.data();
+  for (int sample = from; sample < to; ++sample) {
+    Rng rng(sizeSeed, (uint64_t)sample);
+    drawByBits(n, k, rng, seen_.data(), drawn);
+    const SetExtremes x = extremesAtMembers(in_.stats, n, drawn, k, table);
+    if (std::isnan(x.hi)) continue;  /* all weights 0 */
+    count(scoresAtMaximum(x, in_.tail) ? x.hi : x.lo, g, sums, counts);
+  }
+}
+
+/* The miss table of size k, filled when the size changes. */
+const double *NullWorker::missTableFor(int k) {
+  if (missTableSize_ != k) {
+    fillMissTable(in_.n, k, missTable_.data());
+    missTableSize_ = k;
+  }
+  return missTable_.data();
+}
+
 /* The prefix's score for the tail from its extremes. When |hi| and |lo| are
  * too close to tell apart from rounding, the exact scorer decides, with the
  * first-rank rule, so that the null's sign follows the observed score's. */
@@ -126,12 +177,9 @@ double NullWorker::tailScore(double hi, double lo, int k) {
   if (in_.tail == Tail::down) return lo;
   if (hi + lo > plan_.tol) return hi;
   if (hi + lo < -plan_.tol) return lo;
-  if (missTableSize_ != k) {
-    fillMissTable(in_.n, k, missTable_.data());
-    missTableSize_ = k;
-  }
+  const double *table = missTableFor(k);
   prefix_.ranks(prefixRanks_.data());
-  return scoreAtMembers(in_.stats, in_.n, prefixRanks_.data(), k, missTable_.data()).es;
+  return scoreAtMembers(in_.stats, in_.n, prefixRanks_.data(), k, table).es;
 }
 
 /* Counts null score v of size group g: on its side's sum and count, and for
@@ -218,7 +266,7 @@ RunStatus runNull(const NullInput &in, const NullOutput &out) {
       const int from = chunk * chunkSize;
       workers[id]->runSamples(from, std::min(in.nperm, from + chunkSize), in.seed,
                               &chunkSums[(size_t)chunk * nGroups * 2], sideCounts[id].data());
-    });
+    }, in.progress ? "permutations" : nullptr);
     if (status != RunStatus::done) return status;
     mergeCounts(plan, nChunks, chunkSums, sideCounts, workers, out);
     return RunStatus::done;

@@ -6,8 +6,11 @@
  * One random sample serves every set size at once: a random sequence of K
  * distinct ranks (K the largest size), whose first k ranks are a uniform
  * k-subset, inserted one at a time into a PrefixScorer (null.h) that scores
- * the prefix after each insertion whose size occurs among the sets. Sets of
- * one size share their draws. */
+ * the prefix after each insertion whose size occurs among the sets. A
+ * sample costs O(K^2), so sizes above nullPrefixMaxSize are left out of the
+ * prefix: each of them draws its own k-subsets, from streams keyed by the
+ * size, and scores them with the exact scorer, O(k + n / 64) per draw. Sets
+ * of one size share their draws. */
 #ifndef QUILLMORESTATS_PERMUTE_SETS_H
 #define QUILLMORESTATS_PERMUTE_SETS_H
 
@@ -15,6 +18,16 @@
 
 #include "engine.h"
 #include "parallel.h"
+
+/* The largest set size scored on the prefix. A constant, never taken from
+ * the sets, so that a set's draws do not depend on the other sets' sizes.
+ * The prefix to K costs about 115 us per sample at K = 1000, 900 us at
+ * K = 4000, for all sizes up to K; a size drawn on its own about 13 k ns.
+ * 2000 is the smallest
+ * limit measured at which the GO BP terms of every size (many distinct
+ * sizes above it) are not slower than on one prefix (bench/README.md,
+ * "Sets far larger than the rest"). */
+const int nullPrefixMaxSize = 2000;
 
 /* What the permutation stage counts against, per set, in any order. */
 struct NullInput {
@@ -27,6 +40,7 @@ struct NullInput {
   int nperm;             /* samples per size */
   uint64_t seed;
   int threads;
+  bool progress;         /* draw a progress bar of the chunks done */
 };
 
 /* Per set; NaN where the set's score is NaN or nperm is 0. */

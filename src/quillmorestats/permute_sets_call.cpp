@@ -10,7 +10,7 @@
 /* stats: the statistics in rank order; sizes: the set sizes (1..n); scores:
  * the observed scores for the tail, one per set (NaN: not counted); nperm:
  * random samples per set size; tail: 0 both, 1 up, 2 down; threads: worker
- * threads.
+ * threads; progress: TRUE to draw a progress bar.
  *
  * Returns list(nMoreExtreme, nNull, nullMean, nDefined), one entry per set
  * (see NullOutput; NA where the score is undefined or nperm is 0).
@@ -18,19 +18,20 @@
  * null. One 64-bit seed is drawn from R's generator when there is a null to
  * draw, so set.seed() fixes the result. */
 extern "C" SEXP qmPermuteSets(SEXP stats, SEXP sizes, SEXP scores, SEXP nperm, SEXP tail,
-                              SEXP threads) {
+                              SEXP threads, SEXP progress) {
   const int n = checkStatsVector(stats);
   const int nSets = checkSizes(sizes, n);
   checkScores(scores, nSets);
   const int np = checkCount(nperm, "nperm", 0, INT_MAX);
   const int tl = checkCount(tail, "tail", 0, 2);
   const int nThreads = checkCount(threads, "threads", 1, 1024);
+  const bool showProgress = checkFlag(progress, "progress");
 
   const int nOut = 4;
   SEXP items[nOut];
   for (int q = 0; q < nOut; ++q) items[q] = Rf_protect(Rf_allocVector(REALSXP, nSets));
   NullInput in = {REAL(stats), n, nSets, INTEGER(sizes), REAL(scores), (Tail)tl, np,
-                  np > 0 && nSets > 0 ? seedFromR() : 0, nThreads};
+                  np > 0 && nSets > 0 ? seedFromR() : 0, nThreads, showProgress};
   NullOutput out = {REAL(items[0]), REAL(items[1]), REAL(items[2]), REAL(items[3])};
   signalRunStatus(runNull(in, out));
 
@@ -42,3 +43,7 @@ extern "C" SEXP qmPermuteSets(SEXP stats, SEXP sizes, SEXP scores, SEXP nperm, S
   Rf_unprotect(nOut); /* items */
   return result;
 }
+
+/* The largest set size scored on the shared prefix (nullPrefixMaxSize),
+ * for R's estimates of the null's memory and time. */
+extern "C" SEXP qmNullPrefixMaxSize() { return Rf_ScalarInteger(nullPrefixMaxSize); }

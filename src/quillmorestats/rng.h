@@ -15,6 +15,13 @@ inline uint64_t splitMix64(uint64_t &state) {
   return z ^ (z >> 31);
 }
 
+/* A seed of its own for what `key` identifies, from a call's seed: streams
+ * Rng(mixSeed(seed, key), i) are unrelated to the streams Rng(seed, i). */
+inline uint64_t mixSeed(uint64_t seed, uint64_t key) {
+  uint64_t state = seed ^ (key * 0x9e3779b97f4a7c15ULL + 0x2545f4914f6cdd1dULL);
+  return splitMix64(state);
+}
+
 /* xoshiro256**: fast, 2^256 period, passes the standard batteries. */
 class Rng {
  public:

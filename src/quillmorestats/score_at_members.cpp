@@ -69,10 +69,7 @@ SetScore scoreForTail(const SetExtremes &x, Tail tail, const int *ranks, int k) 
     out.peak = 0;
     return out;
   }
-  bool high;
-  if (tail == Tail::up) high = true;
-  else if (tail == Tail::down) high = false;
-  else high = pickPeak(x.hi, x.iMax, x.lo, x.iMin) == x.iMax;
+  const bool high = scoresAtMaximum(x, tail);
   out.peak = high ? x.iMax : x.iMin;
   out.es = high ? x.hi : x.lo;
   /* A positive score's leading edge is the members up to its peak, a

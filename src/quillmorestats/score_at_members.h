@@ -23,6 +23,14 @@ struct SetExtremes {
 SetExtremes extremesAtMembers(const double *stats, int n, const int *ranks, int k,
                               const double *missTable);
 
+/* Whether a set's score for a tail is its maximum (else its minimum): for
+ * Tail::both by pickPeak. x must be defined (not NaN). */
+inline bool scoresAtMaximum(const SetExtremes &x, Tail tail) {
+  if (tail == Tail::up) return true;
+  if (tail == Tail::down) return false;
+  return pickPeak(x.hi, x.iMax, x.lo, x.iMin) == x.iMax;
+}
+
 /* The score, peak and leading edge of a set for a tail, from its extremes
  * (pickPeak for Tail::both). A positive score's leading edge is the members
  * up to its peak, a negative one's those from it. */

@@ -20,6 +20,7 @@
 #include "quillmorestats/score_at_members.h"
 #include "quillmorestats/rng.h"
 #include "quillmorestats/simd.h"
+#include "quillmorestats/subset_draw.h"
 
 namespace {
 
@@ -140,6 +141,35 @@ TEST(EngineRng, UniformIsTopBitsTimesTwoToMinus53) {
   for (int i = 0; i < 1000; ++i) {
     const double expected = std::ldexp(static_cast<double>(b.next() >> 11), -53);
     ASSERT_EQ(a.uniform(), expected);
+  }
+}
+
+// The bit-set draws: k distinct ascending ranks in 1..n, the bit set clear
+// again after each draw, and every rank in a share k / n of the draws, for
+// lists on both sides of a 64-rank word and both the sparse draw (2k <= n)
+// and the draw of the complement.
+TEST(SubsetDraw, BitSetDrawsAreUniformSubsets) {
+  for (int n : {63, 64, 65, 127, 128, 200}) {
+    for (int k : {1, n / 2, n / 2 + 1, n - 1, n}) {
+      Rng rng(11, (uint64_t)(n * 1000 + k));
+      std::vector<uint64_t> seen(((size_t)n >> 6) + 1, 0);
+      std::vector<int> out(k), count(n + 1, 0);
+      const int draws = 4000;
+      for (int d = 0; d < draws; ++d) {
+        drawByBits(n, k, rng, seen.data(), out.data());
+        for (int i = 0; i < k; ++i) {
+          ASSERT_GE(out[i], 1);
+          ASSERT_LE(out[i], n);
+          if (i > 0) ASSERT_LT(out[i - 1], out[i]);
+          ++count[out[i]];
+        }
+        for (uint64_t w : seen) ASSERT_EQ(w, 0u);
+      }
+      // Each count is Binomial(4000, k / n): 6 sd are never reached.
+      const double q = (double)k / n, sd = std::sqrt(draws * q * (1 - q));
+      for (int r = 1; r <= n; ++r)
+        EXPECT_NEAR(count[r], draws * q, 6 * sd + 1e-9) << "n " << n << ", k " << k << ", rank " << r;
+    }
   }
 }
 

@@ -276,3 +276,17 @@ test_that("a set's row depends on the seed, the statistics and its own members o
                             use.names = FALSE), info = id)
   }
 })
+
+test_that("the null's progress bar counts its chunks and changes no result", {
+  ranked <- sort(myoblast, decreasing = TRUE)
+  run <- function(progress) {
+    set.seed(5)
+    quillmore:::permuteSets(ranked, c(50L, 1500L), c(0.3, -0.2), 200L, "both", 2L,
+                            progress = progress)
+  }
+  quiet <- run(FALSE)
+  shown <- NULL
+  bar <- capture.output(shown <- run(TRUE), type = "message")
+  expect_identical(shown, quiet)
+  expect_match(paste(bar, collapse = ""), "permutations \\|=+\\| 4/4$")
+})

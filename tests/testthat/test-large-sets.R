@@ -1,0 +1,81 @@
+# Sets above the null's prefix (qmNullPrefixMaxSize members) draw their own
+# random subsets: their null against an exact tail, and their rows against
+# the company they keep.
+
+# P(max_t score >= e) of a uniformly random hits-subset of m positions, by
+# dynamic programming over (position, hits): alive[h + 1] is the probability
+# of h hits so far with score(t, h) below e all along.
+reachProbability <- function(m, hits, score, e) {
+  alive <- 1
+  for (t in seq_len(m)) {
+    h <- seq_along(alive) - 1
+    left <- m - t + 1
+    alive <- c(alive * (left - (hits - h)) / left, 0) + c(0, alive * (hits - h) / left)
+    h <- seq_along(alive) - 1
+    alive[score(t, h) >= e - 1e-9] <- 0
+  }
+  1 - sum(alive)
+}
+
+# P(ES+ >= e) for a random k-subset of n ranks whose weights are all 1 but
+# rank 1's, w: with rank 1 a member (probability k / n), the running score
+# after rank 1 and t more with h hits is (w + h) / (w + k - 1) - (t - h) / (n - k);
+# without it, h / k - (t + 1 - h) / (n - k). For e > 0.
+exactUpTail <- function(n, k, w, e) {
+  nr <- w + k - 1
+  member <- if (w / nr >= e - 1e-9) 1 else
+    reachProbability(n - 1, k - 1, function(t, h) (w + h) / nr - (t - h) / (n - k), e)
+  other <- reachProbability(n - 1, k, function(t, h) h / k - (t + 1 - h) / (n - k), e)
+  (k * member + (n - k) * other) / n
+}
+
+test_that("the null of a set above the prefix matches the exact tail of random subsets", {
+  limit <- quillmore:::engineCall("qmNullPrefixMaxSize")
+  nperm <- 10000
+  w <- 50
+  # n = k + 400: more members than non-members (the draw of the complement);
+  # n = 2k + 200: fewer (the sparse draw). One heavy statistic, at rank 1 for
+  # "up" and at rank n for "down": both are then as likely in a set as any
+  # other rank. Reversing the list maps a subset's running score at t to
+  # minus its score at n - t, so the "down" tail with the heavy rank last is
+  # the "up" tail with it first: P(ES- <= e) = exactUpTail(n, k, w, -e).
+  k <- limit + 100
+  for (n in c(k + 400, 2 * k + 200)) {
+    ones <- rep(1, n - 1)
+    for (tail in c("up", "down")) {
+      values <- if (tail == "up") c(w, ones) else c(ones, -w)
+      stats <- stats::setNames(values, paste0("g", seq_len(n)))
+      set.seed(n)
+      members <- sample(names(stats), k)
+      set.seed(1)
+      row <- enrichmentTable(stats, list(big = members), maxSize = Inf, nperm = nperm,
+                             tail = tail, eps = 1)
+      p <- exactUpTail(n, k, w, if (tail == "up") row$es else -row$es)
+      expect_equal(row$nNull, nperm)
+      expect_lt(abs(row$nMoreExtreme / nperm - p), 4 * sqrt(p * (1 - p) / nperm))
+    }
+  }
+})
+
+test_that("a large set's row depends on its own members only, for any threads", {
+  limit <- quillmore:::engineCall("qmNullPrefixMaxSize")
+  set.seed(3)
+  n <- 2 * limit + 500
+  stats <- stats::setNames(stats::rnorm(n), paste0("g", seq_len(n)))
+  draw <- function(k) sample(names(stats), k)
+  big <- list(big = draw(limit + 1), bigger = draw(2 * limit + 100))
+  small <- list(a = draw(20), b = draw(limit), c = draw(300))
+  columns <- c("set", "es", "nes", "pval", "log2err", "nMoreExtreme", "nNull")
+  rows <- function(sets, threads = 1) {
+    set.seed(7)
+    table <- enrichmentTable(stats, sets, maxSize = Inf, nperm = 500, eps = 1,
+                             threads = threads)
+    keep <- which(table$set %in% names(big))
+    keep <- keep[order(table$set[keep])]
+    data.frame(lapply(unclass(table)[columns], function(column) column[keep]))
+  }
+  alone <- rbind(rows(big[1]), rows(big[2]))
+  expect_identical(rows(c(small, big)), alone)
+  expect_identical(rows(c(big[2], small[3:1], big[1]), threads = 2), alone)
+  expect_identical(rows(c(small[2], big), threads = 2), alone)
+})
