@@ -32,7 +32,7 @@
  * of such a list a subset's score depends on little but how many members
  * each block of equal statistics holds and where the last of them lies, most
  * accepted swaps leave those as they are, and copies of one parent stay
- * alike: with 100 moves, estimates there spread 1.5-1.8 times their log2err
+ * alike: with 100 moves, estimates there spread up to 1.8 times their log2err
  * and read low (bench/README.md, "Near the top of tied lists"). */
 namespace chain {
 constexpr int minMoves = 100;
