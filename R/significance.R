@@ -110,6 +110,10 @@
 #' gene from a density fitted at each level to the ranks and weights the
 #' subsets above it hold, with the Metropolis-Hastings correction that keeps
 #' their law uniform, so that it moves even at the very top of long lists.
+#' On lists of heavily tied statistics (more than 10% of the genes sharing
+#' their statistic with a neighbour) it makes up to 4 times the swaps per
+#' level, and the runs take as much longer: near the top of such a list few
+#' swaps change a set's score.
 #' A set whose chain could not move at all on some level is named in a
 #' warning: its p-value and `log2err` may be wrong. With
 #' `tail = "up"` or `"down"` the permutation p-values are kept. Runs score

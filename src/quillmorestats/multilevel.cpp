@@ -347,7 +347,7 @@ void prepareRun(Run &run) {
   work.drawn.assign(((size_t)n >> 6) + 1, 0);
   run.cells = 2 * k <= n;
   if (run.cells) work.member.assign((size_t)n + 1, 0);
-  run.moves = multilevelMoves(run.settings.moves, k);
+  run.moves = multilevelMoves(run.settings.moves * tiedMovesScale(run.mag, n), k);
   run.maxSteps = std::max(8 * run.moves, (long long)chain::maxWork / k);
 }
 
@@ -699,6 +699,16 @@ long long multilevelMoves(double moves, int k) {
    * (DEVELOPING.md, "Multilevel p-values"). */
   const double perLevel = std::max((double)chain::minMoves, k / (double)chain::membersPerMove);
   return std::max(1LL, (long long)std::ceil(moves * perLevel));
+}
+
+double tiedMovesScale(const double *mag, int n) {
+  /* Equal statistics sit at neighbouring ranks, so do their magnitudes. */
+  int tied = 0;
+  for (int i = 0; i < n; ++i)
+    tied += (i > 0 && mag[i] == mag[i - 1]) || (i + 1 < n && mag[i] == mag[i + 1]);
+  const double excess = (double)tied / n - chain::tiedFrom;
+  if (!(excess > 0)) return 1;
+  return 1 + (chain::tiedScale - 1) * excess / (1 - chain::tiedFrom);
 }
 
 void multilevelTail(const double *mag, int n, int k, const double *es, int count,

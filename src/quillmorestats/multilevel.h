@@ -24,12 +24,23 @@
  * qmChainSettings): a subset should make multilevelMoves() accepted swaps
  * per level, moves * max(minMoves, k / membersPerMove); the proposals per
  * subset and level are that over the previous level's acceptance rate,
- * within minSteps..max(8 * moves, maxWork / k). */
+ * within minSteps..max(8 * moves, maxWork / k).
+ *
+ * On lists of heavily tied statistics moves is scaled by tiedMovesScale():
+ * 1 while at most tiedFrom of the ranks share their magnitude with a
+ * neighbouring rank, rising linearly to tiedScale when all do. Near the top
+ * of such a list a subset's score depends on little but how many members
+ * each block of equal statistics holds and where the last of them lies, most
+ * accepted swaps leave those as they are, and copies of one parent stay
+ * alike: with 100 moves, estimates there spread up to 1.8 times their log2err
+ * and read low (bench/README.md, "Near the top of tied lists"). */
 namespace chain {
 constexpr int minMoves = 100;
 constexpr int membersPerMove = 4;
 constexpr int minSteps = 10;
 constexpr int maxWork = 20000;
+constexpr double tiedFrom = 0.1;
+constexpr double tiedScale = 4;
 }  // namespace chain
 
 struct MultilevelSettings {
@@ -60,6 +71,9 @@ struct MultilevelResult {
 
 /* Accepted chain moves wanted per subset and level for sets of size k. */
 long long multilevelMoves(double moves, int k);
+
+/* The scale of the moves for the n magnitudes mag in rank order (chain). */
+double tiedMovesScale(const double *mag, int n);
 
 /* Scratch space reused between runs on one worker thread. */
 struct MultilevelWorkspace {

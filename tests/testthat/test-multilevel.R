@@ -199,8 +199,9 @@ test_that("runs are bounded: repeated top statistics, the top k, the floor", {
   truth <- -lchoose(1000, k) / log(2)
   expect_true(all(r$levels <= ceiling(log(1e-50) / log(50 / 101))))
   # A level makes at most max(8 w, 20000 / k) proposals (or fresh draws)
-  # per subset, w the accepted swaps wanted.
-  w <- pmax(100, k / 4)
+  # per subset, w the accepted swaps wanted: on this list of ties only, 4
+  # times the usual max(100, k / 4).
+  w <- 4 * pmax(100, k / 4)
   expect_true(all(r$steps <= r$levels * 101 * pmax(8 * w, 20000 / k)))
   expect_true(all(abs(log2(r$p) - truth) <= 3 * r$log2err),
               info = toString(round(log2(r$p) - truth, 2)))
@@ -211,6 +212,27 @@ test_that("runs are bounded: repeated top statistics, the top k, the floor", {
   expect_identical(f$p, rep(1e-10, 3))
   expect_identical(f$log2err, rep(NA_real_, 3))
   expect_true(all(f$atFloor & f$levels <= ceiling(log(1e-10) / log(50 / 101))))
+})
+
+test_that("tied lists take more chain moves: 1x up to 10% tied ranks, rising to 4x at all", {
+  # One level of chains, then the floor (eps = 0.3 stops the run after it):
+  # each of the 101 subsets makes twice the accepted moves wanted (the first
+  # level's acceptance is taken as 1/2), max(100, k / 4) times the scale.
+  set.seed(3)
+  k <- 20
+  stepsOf <- function(ranked)
+    multilevelTail(ranked, k, 1, eps = 0.3, fresh = FALSE, warn = FALSE)$steps
+  distinct <- sort(rnorm(1000), decreasing = TRUE)
+  expect_identical(stepsOf(distinct), 101 * 2 * 100)
+  # 50 pairs of equal statistics: 10% of the ranks tied, still 1x.
+  pairs <- distinct
+  pairs[seq(2, 100, 2)] <- pairs[seq(1, 99, 2)]
+  expect_identical(stepsOf(pairs), 101 * 2 * 100)
+  # 550 ranks in 11 blocks of 50 equal statistics: (1 + 3 (0.55 - 0.1) / 0.9) x.
+  blocks <- distinct
+  blocks[1:550] <- rep(distinct[seq(1, 550, 50)], each = 50)
+  expect_identical(stepsOf(blocks), 101 * 2 * 250)
+  expect_identical(stepsOf(rep(c(2, 1, -1), c(100, 800, 100))), 101 * 2 * 400)
 })
 
 test_that("degenerate sizes and scores", {

@@ -1,7 +1,9 @@
 # Tables and enrichment() results under fixed seeds, compared bit for bit
 # with fixtures/tables.rds (written by tools/make-table-fixture.R, last when
 # the random streams were keyed by the run and the multilevel chain got its
-# fitted proposal; its scores are those of the engine before scoring became
+# fitted proposal, and again when lists of tied statistics, as this one,
+# got more chain moves: only the multilevel p-values, padj and log2err
+# changed; its scores are those of the engine before scoring became
 # one stage). The scores of one tail without
 # permutations were wrong then: they were the signed ones. Their
 # expectations are the one-tailed scores the permutation runs of the same
