@@ -80,10 +80,10 @@
 #' scores), a multilevel estimate of it too, from a run of its own to the
 #' level of score 0, so that such sets get a p-value instead of `NA`. Their
 #' `nes` divides by the mean magnitude of the scores of their sign,
-#' \eqn{E[|ES| \mid sign]}, estimated by 10 more levels of chains held at
-#' score 0 from that run: on the bundled data about 0.6% relative error
+#' \eqn{E[|ES| \mid sign]}, estimated by 5 more levels of chains held at
+#' score 0 from that run: on the bundled data about 0.7% relative error
 #' (root mean square over 20 seeds against \eqn{4 \times 10^6}
-#' permutations, sets of 243 genes), and about 16 ms per set size. `nNull`
+#' permutations, sets of 243 genes), and about 9 ms per set size. `nNull`
 #' still counts the permutation scores of the sign. `log2err` is the standard
 #' deviation of \eqn{\log_2 p}: for a multilevel p-value
 #' \eqn{\sqrt{(\lfloor -\log_2 p \rfloor + 1)(\psi_1(51) - \psi_1(102))} / \log 2}
@@ -382,9 +382,11 @@ refineSignificance <- function(cols, es, null, ranked, size, tail, eps, threads,
 }
 
 # Chain levels held at score 0 after a rare sign's run reaches it, for the
-# mean magnitude of the scores of that sign behind NES: about 0.3% standard
-# error on the bundled data, at about 2 ms a level for sets of 350 genes.
-signSweeps <- 10L
+# mean magnitude of the scores of that sign behind NES: about 0.6% standard
+# error on the bundled data, at about 2 ms a level for sets of 350 genes
+# (bench/rare-sign-nes.R; 10 levels gave 0.5% at twice the cost, which the GO
+# table's time on one thread could not spare).
+signSweeps <- 5L
 
 # The probability of each refined set's sign and its log2err: the
 # permutation estimate, or for a sign the null too rarely gives (`few`) a

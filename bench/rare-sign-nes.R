@@ -14,7 +14,7 @@ edge <- -.Machine$double.xmin
 for (k in c(243L, 350L)) {
   set.seed(k)
   ref <- quillmore:::engineCall("qmPermuteSets", as.double(ranked), k, -0.1, 4000000L, 0L,
-                                threads)
+                                threads, FALSE)
   seeds <- 20
   runs <- sapply(seq_len(seeds), function(s) {
     set.seed(100 + s)

@@ -92,10 +92,10 @@ probability, or, for a sign the null too rarely gives (fewer than 20 null
 scores), a multilevel estimate of it too, from a run of its own to the
 level of score 0, so that such sets get a p-value instead of \code{NA}. Their
 \code{nes} divides by the mean magnitude of the scores of their sign,
-\eqn{E[|ES| \mid sign]}, estimated by 10 more levels of chains held at
-score 0 from that run: on the bundled data about 0.6\% relative error
+\eqn{E[|ES| \mid sign]}, estimated by 5 more levels of chains held at
+score 0 from that run: on the bundled data about 0.7\% relative error
 (root mean square over 20 seeds against \eqn{4 \times 10^6}
-permutations, sets of 243 genes), and about 16 ms per set size. \code{nNull}
+permutations, sets of 243 genes), and about 9 ms per set size. \code{nNull}
 still counts the permutation scores of the sign. \code{log2err} is the standard
 deviation of \eqn{\log_2 p}: for a multilevel p-value
 \eqn{\sqrt{(\lfloor -\log_2 p \rfloor + 1)(\psi_1(51) - \psi_1(102))} / \log 2}
