@@ -54,7 +54,7 @@ checkMultilevelArgs <- function(ranked, sizes, es, sampleSize, eps, threads) {
 multilevelRun <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, threads = 1,
                           moves = 1, progress = NULL, exact = FALSE, fresh = TRUE,
                           warn = TRUE, meanSweeps = 0L) {
-  if (is.null(progress)) progress <- showProgress(sizes, sampleSize, moves, threads)
+  if (is.null(progress)) progress <- showProgress(ranked, sizes, sampleSize, moves, threads)
 
   # The engine counts (levels, subsets at the score); probabilities and
   # their logarithms are computed here, so that no libm function of the
@@ -120,12 +120,14 @@ warnMultilevel <- function(result, eps, what = c("a tail probability", "tail pro
 # Whether a run shows its progress bar: in interactive sessions, unless
 # options(quillmore.progress = FALSE), when the run is expected to take more
 # than a few seconds. The expectation is rough: about 20 levels of 1.25 w
-# proposals per subset (w the accepted swaps wanted), each ~60 ns plus
-# ~0.5 ns per member (bench/multilevel.R), shared by the threads.
-showProgress <- function(sizes, sampleSize, moves, threads) {
+# proposals per subset (w the accepted swaps wanted, more on tied lists),
+# each ~60 ns plus ~0.5 ns per member (bench/multilevel.R), shared by the
+# threads.
+showProgress <- function(ranked, sizes, sampleSize, moves, threads) {
   if (!progressWanted(Inf)) return(FALSE)
   k <- as.double(sizes)
-  chain <- engineCall("qmChainSettings")
-  w <- ceiling(moves * pmax(chain[["minMoves"]], k / chain[["membersPerMove"]]))
+  chain <- engineCall("qmChainSettings", as.double(ranked))
+  w <- ceiling(moves * chain[["movesScale"]] *
+               pmax(chain[["minMoves"]], k / chain[["membersPerMove"]]))
   progressWanted(sum(20 * sampleSize * 1.25 * w * (6e-8 + 5e-10 * k)) / threads)
 }

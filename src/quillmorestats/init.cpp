@@ -12,7 +12,7 @@ SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP starts, SEXP
                  SEXP nperm, SEXP exact, SEXP threads, SEXP keep, SEXP progress);
 SEXP qmLabelSignificance(SEXP null, SEXP es, SEXP threads);
 SEXP qmMatchSets(SEXP sets, SEXP ids);
-SEXP qmChainSettings(void);
+SEXP qmChainSettings(SEXP stats);
 SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize, SEXP maxLevels,
                   SEXP threads, SEXP moves, SEXP progress, SEXP exact, SEXP fresh,
                   SEXP meanSweeps);
@@ -33,7 +33,7 @@ static DL_FUNC routine(Function *function) {
 }
 
 static const R_CallMethodDef callMethods[] = {
-    {"qmChainSettings", routine(&qmChainSettings), 0},
+    {"qmChainSettings", routine(&qmChainSettings), 1},
     {"qmLabelMetric", routine(&qmLabelMetric), 3},
     {"qmLabelNull", routine(&qmLabelNull), 11},
     {"qmLabelSignificance", routine(&qmLabelSignificance), 3},

@@ -167,15 +167,23 @@ extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSiz
   return result;
 }
 
-/* The chain's length rule (multilevel.h), for R's estimate of a run's time:
- * c(minMoves, membersPerMove, minSteps, maxWork). */
-extern "C" SEXP qmChainSettings() {
-  SEXP result = Rf_protect(Rf_allocVector(INTSXP, 4));
-  const int values[] = {chain::minMoves, chain::membersPerMove, chain::minSteps, chain::maxWork};
-  for (int i = 0; i < 4; ++i) INTEGER(result)[i] = values[i];
-  SEXP names = Rf_protect(Rf_allocVector(STRSXP, 4));
-  const char *fields[] = {"minMoves", "membersPerMove", "minSteps", "maxWork"};
-  for (int i = 0; i < 4; ++i) SET_STRING_ELT(names, i, Rf_mkChar(fields[i]));
+/* The chain's length rule (multilevel.h), for R's estimate of a run's time
+ * on the statistics `stats` (in rank order): c(minMoves, membersPerMove,
+ * minSteps, maxWork, movesScale), the last the scale of the moves that ties
+ * among the statistics bring (tiedMovesScale). */
+extern "C" SEXP qmChainSettings(SEXP stats) {
+  const int n = checkStatsVector(stats);
+  double *mag = (double *)R_alloc(n > 0 ? n : 1, sizeof(double));
+  for (int i = 0; i < n; ++i) mag[i] = kernelAbsolute(REAL(stats)[i]);
+  const int count = 5;
+  SEXP result = Rf_protect(Rf_allocVector(REALSXP, count));
+  const double values[] = {(double)chain::minMoves, (double)chain::membersPerMove,
+                           (double)chain::minSteps, (double)chain::maxWork,
+                           tiedMovesScale(mag, n)};
+  for (int i = 0; i < count; ++i) REAL(result)[i] = values[i];
+  SEXP names = Rf_protect(Rf_allocVector(STRSXP, count));
+  const char *fields[] = {"minMoves", "membersPerMove", "minSteps", "maxWork", "movesScale"};
+  for (int i = 0; i < count; ++i) SET_STRING_ELT(names, i, Rf_mkChar(fields[i]));
   Rf_setAttrib(result, R_NamesSymbol, names);
   Rf_unprotect(2); /* result, names */
   return result;

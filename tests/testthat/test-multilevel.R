@@ -233,6 +233,9 @@ test_that("tied lists take more chain moves: 1x up to 10% tied ranks, rising to 
   blocks[1:550] <- rep(distinct[seq(1, 550, 50)], each = 50)
   expect_identical(stepsOf(blocks), 101 * 2 * 250)
   expect_identical(stepsOf(rep(c(2, 1, -1), c(100, 800, 100))), 101 * 2 * 400)
+  # R's estimate of a run's time, behind the progress bar, sees the same scale.
+  scale <- function(ranked) quillmore:::engineCall("qmChainSettings", ranked)[["movesScale"]]
+  expect_identical(c(scale(distinct), scale(pairs), scale(blocks)), c(1, 1, 2.5))
 })
 
 test_that("degenerate sizes and scores", {
