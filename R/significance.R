@@ -100,8 +100,11 @@
 #' is the smaller of the permutation estimate and the multilevel one (floored
 #' at `eps`), so it is never above the permutation estimate, and it never
 #' decreases as `eps` grows; sets whose permutation p is at or below `eps`
-#' keep it (`eps = 1` keeps every permutation p). A sign's probability below
-#' `eps` leaves its sets' p `NA`, named in the warning about few null scores.
+#' keep it (`eps = 1` keeps every permutation p). A rare sign's run goes
+#' down to `min(eps, 1e-50)` whatever `eps` (the floor bounds p, not the
+#' probability of a sign, so a coarse `eps = 0.05` still gives such sets
+#' their p); a sign less likely than that leaves its sets' p `NA`, named in
+#' the warning about few null scores.
 #' Tied scores, as integer statistics give, are ordered by a random number
 #' drawn with each set, so that every level keeps exactly 50 of 101 sets
 #' however discrete the scores. Every run ends: it has at most
@@ -295,7 +298,7 @@ significanceColumns <- function(es, null) {
 # The warning for sets whose side has too few null scores, once per call.
 # With tail "both" that is a sign the null rarely gives: with eps < 1 the
 # multilevel stage has estimated every such sign but those less likely than
-# eps, and otherwise it or the one-tailed scores are the remedies; with "up"
+# signFloor(eps), and otherwise it or the one-tailed scores are the remedies; with "up"
 # or "down" every draw counts, so only a larger 'nperm' helps. Where the
 # multilevel stage cannot help and nperm is below minNullCount,
 # checkSignificanceArgs() has said so already.
@@ -315,8 +318,8 @@ warnFewNull <- function(few, es, setIds, nperm, tail = "both", eps = 1) {
   if (multilevel) {
     warning(sprintf(paste0(
       "NES and p are NA for %s: random sets of the same size score with %s sign with ",
-      "probability below 'eps' = %g; use tail = \"up\" or \"down\" to score one tail of ",
-      "every set"), sets, side, eps), call. = FALSE)
+      "probability below %g; use tail = \"up\" or \"down\" to score one tail of every set"),
+      sets, side, signFloor(eps)), call. = FALSE)
     return(invisible())
   }
   warning(sprintf(paste0(
@@ -355,7 +358,7 @@ refineSignificance <- function(cols, es, null, ranked, size, tail, eps, threads,
                                            cols$nMoreExtreme < minMoreExtreme & cols$pval > eps)))
   if (length(refine) == 0) return(cols)
   sign <- signProbability(cols, es, null, ranked, size, refine, eps, threads)
-  known <- !is.na(sign$p)  # a rare sign below eps has no p: it stays NA, in warnFewNull()
+  known <- !is.na(sign$p)  # a rare sign below signFloor(eps) has no p: NA, in warnFewNull()
   refine <- refine[known]
   if (length(refine) == 0) return(cols)
   signP <- sign$p[known]
@@ -381,6 +384,11 @@ refineSignificance <- function(cols, es, null, ranked, size, tail, eps, threads,
   cols
 }
 
+# The least probability of a rare sign that its run estimates: eps bounds
+# p, not the probability of a sign, so a coarse eps (0.05) still gives the
+# sets of a rare sign their p; but never below eps itself.
+signFloor <- function(eps) min(eps, 1e-50)
+
 # Chain levels held at score 0 after a rare sign's run reaches it, for the
 # mean magnitude of the scores of that sign behind NES: about 0.6% standard
 # error on the bundled data, at about 2 ms a level for sets of 350 genes
@@ -391,18 +399,19 @@ signSweeps <- 5L
 # The probability of each refined set's sign and its log2err: the
 # permutation estimate, or for a sign the null too rarely gives (`few`) a
 # multilevel estimate from a run of its own, to the level of score 0 (NA
-# when below eps). For those sets also the mean magnitude of the scores of
+# when below signFloor(eps)). For those sets also the mean magnitude of the scores of
 # their sign, E[|ES| | sign], the null mean behind their NES, from chains
 # held at score 0 (NA for the others). The run is made even for no such
 # set, so that the tail run's seed is the same whichever sets a call has.
 signProbability <- function(cols, es, null, ranked, size, refine, eps, threads) {
+  floor <- signFloor(eps)
   p <- null$nNull[refine] / null$nDefined[refine]
   err <- permutationLog2err(p, null$nDefined[refine])
   rare <- cols$few[refine]
   edge <- ifelse(es[refine][rare] < 0, -.Machine$double.xmin, 0)
-  run <- multilevelRun(ranked, size[refine][rare], edge, eps = eps, threads = threads,
+  run <- multilevelRun(ranked, size[refine][rare], edge, eps = floor, threads = threads,
                        warn = FALSE, meanSweeps = signSweeps)
-  p[rare] <- ifelse(run$atFloor | run$p < eps, NA_real_, run$p)
+  p[rare] <- ifelse(run$atFloor | run$p < floor, NA_real_, run$p)
   err[rare] <- ifelse(is.na(run$log2err), 0, run$log2err)
   mean <- rep(NA_real_, length(refine))
   mean[rare] <- run$regionMean

@@ -112,8 +112,11 @@ The multilevel estimate only refines the permutation p downwards: \code{pval}
 is the smaller of the permutation estimate and the multilevel one (floored
 at \code{eps}), so it is never above the permutation estimate, and it never
 decreases as \code{eps} grows; sets whose permutation p is at or below \code{eps}
-keep it (\code{eps = 1} keeps every permutation p). A sign's probability below
-\code{eps} leaves its sets' p \code{NA}, named in the warning about few null scores.
+keep it (\code{eps = 1} keeps every permutation p). A rare sign's run goes
+down to \code{min(eps, 1e-50)} whatever \code{eps} (the floor bounds p, not the
+probability of a sign, so a coarse \code{eps = 0.05} still gives such sets
+their p); a sign less likely than that leaves its sets' p \code{NA}, named in
+the warning about few null scores.
 Tied scores, as integer statistics give, are ordered by a random number
 drawn with each set, so that every level keeps exactly 50 of 101 sets
 however discrete the scores. Every run ends: it has at most

@@ -192,8 +192,8 @@ test_that("a sign the null rarely gives: its probability, the tail and NES from 
   # Each set within 1 log2err of the truth on average over the seeds (the
   # sets of one size share their runs).
   expect_true(all(abs(rowMeans(z)) < 1), info = toString(round(rowMeans(z), 2)))
-  # A sign less likely than eps (0.145 and 0.087 against 0.3): the sets stay
-  # NA, and the warning names them and says why.
+  # eps above the signs' probabilities (0.145 and 0.087 against 0.3): eps
+  # floors p, not the sign, so the sets keep their p (floored) and NES.
   warnings <- character()
   set.seed(1)
   table <- withCallingHandlers(enrichmentTable(stats, sets, nperm = 60, eps = 0.3),
@@ -201,11 +201,11 @@ test_that("a sign the null rarely gives: its probability, the tail and NES from 
                                  warnings <<- c(warnings, conditionMessage(w))
                                  invokeRestart("muffleWarning")
                                })
-  expect_true(all(is.na(table$pval) & is.na(table$nes)))
-  expect_identical(warnings, paste0(
-    "NES and p are NA for 4 sets ('k3_1', 'k3_2', 'k4_3', 'k4_4'): random sets of the same ",
-    "size score with a negative sign with probability below 'eps' = 0.3; use tail = \"up\" ",
-    "or \"down\" to score one tail of every set"))
+  expect_identical(table$pval, rep(0.3, 4))
+  expect_false(anyNA(table$nes))
+  expect_identical(warnings, paste(
+    "4 sets ('k3_1', 'k3_2', 'k4_3', 'k4_4') have p-values below 'eps' = 0.3: reported as 0.3,",
+    "without an error estimate"))
 })
 
 test_that("bad significance arguments are clear errors", {
