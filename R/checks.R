@@ -98,6 +98,14 @@ listFew <- function(x, few = 5, quote = is.character(x)) {
   if (length(x) > few) paste0(shown, " and ", length(x) - few, " more") else shown
 }
 
+# "2 sets ('a', 'b')": the count of the sets flagged in the logical `which`,
+# and the first of their names from `setIds` (the count alone without them).
+countedSets <- function(which, setIds = NULL) {
+  n <- sum(which)
+  counted <- sprintf("%d %s", n, plural(n, "set"))
+  if (is.null(setIds)) counted else sprintf("%s (%s)", counted, listFew(setIds[which]))
+}
+
 # A single number in [lower, upper], whole where `whole`. One rule for every
 # numeric argument: a value of another type or length is a fault of type
 # ("quillmore_error_type"), a number that is NA, out of range or not whole one

@@ -93,15 +93,9 @@ floorLevels <- function(eps, sampleSize) {
 # quantity, c(one, many).
 warnMultilevel <- function(result, eps, what = c("a tail probability", "tail probabilities"),
                            setIds = NULL) {
-  counted <- function(which) {
-    n <- sum(which)
-    sets <- if (n == 1) "set" else "sets"
-    if (is.null(setIds)) sprintf("%d %s", n, sets) else
-      sprintf("%d %s (%s)", n, sets, listFew(setIds[which]))
-  }
   if (any(result$atFloor))
     warning(sprintf("%s %s below 'eps' = %g: reported as %g, without an error estimate",
-                    counted(result$atFloor),
+                    countedSets(result$atFloor, setIds),
                     if (sum(result$atFloor) == 1) paste("has", what[1]) else paste("have", what[2]),
                     eps, eps), call. = FALSE)
   # atBound: on some level the chain accepted no move at all, or the sample
@@ -111,7 +105,7 @@ warnMultilevel <- function(result, eps, what = c("a tail probability", "tail pro
   # do not count.
   if (any(result$atBound))
     warning(sprintf("%s: the multilevel chain could not move on some level, so %s may be wrong",
-                    counted(result$atBound),
+                    countedSets(result$atBound, setIds),
                     if (sum(result$atBound) == 1) "its p-value and error estimate" else
                       "their p-values and error estimates"), call. = FALSE)
   invisible(NULL)

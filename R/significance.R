@@ -305,8 +305,7 @@ significanceColumns <- function(es, null) {
 warnFewNull <- function(few, es, setIds, nperm, tail = "both", eps = 1) {
   multilevel <- tail == "both" && eps < 1
   if (!any(few) || (nperm < minNullCount && !multilevel)) return(invisible())
-  sets <- sprintf("%d %s (%s)", sum(few), if (sum(few) == 1) "set" else "sets",
-                  listFew(setIds[few]))
+  sets <- countedSets(few, setIds)
   if (tail != "both") {
     warning(sprintf(paste("NES and p are NA for %s: fewer than %d of %d random sets of the same",
                           "size have a score (their members all have statistic 0); raise 'nperm'"),

@@ -192,6 +192,12 @@ test_that("a sign the null rarely gives: its probability, the tail and NES from 
   # Each set within 1 log2err of the truth on average over the seeds (the
   # sets of one size share their runs).
   expect_true(all(abs(rowMeans(z)) < 1), info = toString(round(rowMeans(z), 2)))
+  # The chains behind NES give the same bits on any number of threads.
+  byThreads <- function(threads) {
+    set.seed(3)
+    enrichmentTable(stats, sets, nperm = 60, threads = threads)
+  }
+  expect_identical(byThreads(1), byThreads(2))
   # eps above the signs' probabilities (0.145 and 0.087 against 0.3): eps
   # floors p, not the sign, so the sets keep their p (floored) and NES.
   warnings <- character()
