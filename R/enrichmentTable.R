@@ -139,7 +139,7 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
   names(memberRanks) <- table$set
   descriptions <- attr(sets, "descriptions")
   if (!is.character(descriptions)) descriptions <- NULL
-  asEnrichmentTable(table, length(ranked), memberRanks, descriptions)
+  asEnrichmentTable(table, length(ranked), memberRanks, descriptions, ranked)
 }
 
 # The scoring stage: the engine's score, peak and leading-edge bounds of

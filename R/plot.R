@@ -13,9 +13,25 @@
 #' shape (`mfrow`). On a device too small for the margins, R's own error
 #' ("figure margins too large") comes through.
 #'
+#' The title is the set's name followed by its description where one is
+#' known (plots drawn from a table, [plot.quillmore_table()]); descriptions
+#' that are URLs, as MSigDB GMT files have, are left out. The two ends of the
+#' ranked list are labelled: by the classes of a label-mode table
+#' ([labelEnrichmentTable()]; the numerator's class at the top), otherwise
+#' "positive" and "negative". The statistic panel's axis spans the
+#' statistics, but on each side at most twice the 0.5% (or 99.5%) quantile,
+#' so that a single outlier (43.8 in [myoblast], whose 99.5% quantile is 8.4)
+#' does not flatten every other statistic into a thin band; statistics beyond
+#' the axis are drawn to its edge and counted under the panel.
+#'
 #' @param x A `quillmore_enrichment` object from [enrichment()].
-#' @param main Title; by default the set's name, if known.
-#' @param col Colour of the running score and the barcode.
+#' @param main Title; by default the set's name, if known, with its
+#'   description.
+#' @param col Colour of the running score and the barcode; by default red for
+#'   a rising set (`es >= 0`) and blue for a falling one, as in the plot of
+#'   the top sets.
+#' @param ends Labels of the top and the bottom of the ranked list: the
+#'   classes of a label-mode table, else `c("positive", "negative")`.
 #' @param ... Passed to [graphics::plot.default()] for the score panel,
 #'   overriding the defaults there, e.g. `ylim = c(-1, 1)`, `xlab` or
 #'   `type = "l"`. They are evaluated before the panel is set up, so
@@ -26,7 +42,9 @@
 #' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 #' e <- enrichment(myoblast, sets["GO:0006260"])
 #' plot(e, main = "GO:0006260 DNA replication")
-plot.quillmore_enrichment <- function(x, main = x$name, col = "#1b6ca8", ...) {
+plot.quillmore_enrichment <- function(x, main = enrichmentTitle(x), col = NULL,
+                                      ends = enrichmentEnds(x), ...) {
+  if (is.null(col)) col <- directionColour(x$es)
   # Saved: what layout() resets (the grid, cex and mex) and what the panels
   # set. Only these are put back: parameters derived from the device size,
   # such as "pin", can be invalid on a small device and fail to be set.
@@ -75,18 +93,7 @@ plot.quillmore_enrichment <- function(x, main = x$name, col = "#1b6ca8", ...) {
   graphics::box(col = "grey70")
 
   # Ranked statistic.
-  graphics::par(mar = c(0.5, 4.5, 0.5, 1))
-  graphics::plot(ranks, x$stats, type = "n", xlim = xlim, xaxs = "i", xlab = "",
-                 ylab = "Ranked statistic")
-  graphics::polygon(c(1, ranks, x$n), c(0, x$stats, 0), col = "grey70", border = NA)
-  graphics::abline(h = 0, col = "grey50")
-  crossing <- which(x$stats < 0)[1]
-  if (!is.na(crossing) && crossing > 1) {
-    graphics::abline(v = crossing - 0.5, lty = 3)
-    graphics::mtext(sprintf("zero at rank %d", crossing), side = 3, line = -1.2,
-                    at = crossing, adj = -0.05, cex = 0.75)
-  }
-  graphics::mtext("Rank in ordered list", side = 1, line = 2.2, cex = 0.8)
+  drawStatPanel(x$stats, xlim, ends)
   invisible(x)
 }
 
@@ -100,3 +107,63 @@ restorePar <- function(op) {
 }
 
 formatNumber <- function(x) if (is.na(x)) "NA" else format(signif(x, 3))
+
+# The colours of the two directions, shared by every plot of the package.
+risingColour <- "#c0392b"
+fallingColour <- "#1b6ca8"
+directionColour <- function(es) if (!is.na(es) && es < 0) fallingColour else risingColour
+
+# The classes of a label-mode table, numerator first, else the signs.
+enrichmentEnds <- function(x) if (is.null(x$classes)) c("positive", "negative") else x$classes
+
+enrichmentTitle <- function(x) {
+  if (is.null(x$name)) return(NULL)
+  describedIds(x$name, if (!is.null(x$description)) stats::setNames(x$description, x$name))
+}
+
+# Set IDs with their descriptions, where they have one that is not a URL
+# (MSigDB's GMT files give a link in that field, which says nothing in a
+# label).
+describedIds <- function(ids, descriptions) {
+  if (is.null(descriptions)) return(ids)
+  described <- unname(descriptions[ids])
+  shown <- !is.na(described) & described != "" &
+    !grepl("^[A-Za-z][A-Za-z0-9+.-]*://", described)
+  ifelse(shown, paste(ids, described), ids)
+}
+
+# The ranked statistic as a filled curve, its zero crossing marked and the
+# list's two ends labelled. The axis is held at twice the outer 0.5%
+# quantiles on each side (see ?plot.quillmore_enrichment).
+drawStatPanel <- function(stats, xlim, ends) {
+  ranks <- seq_along(stats)
+  lim <- statLimits(stats)
+  shown <- pmin(pmax(stats, lim[1]), lim[2])
+  graphics::par(mar = c(0.5, 4.5, 0.5, 1))
+  graphics::plot(ranks, shown, type = "n", xlim = xlim, ylim = lim, xaxs = "i", xlab = "",
+                 ylab = "Ranked statistic")
+  graphics::polygon(c(1, ranks, length(stats)), c(0, shown, 0), col = "grey70", border = NA)
+  graphics::abline(h = 0, col = "grey50")
+  crossing <- which(stats < 0)[1]
+  if (!is.na(crossing) && crossing > 1) {
+    graphics::abline(v = crossing - 0.5, lty = 3)
+    graphics::mtext(sprintf("zero at rank %d", crossing), side = 3, line = -1.2,
+                    at = crossing, adj = -0.05, cex = 0.75)
+  }
+  graphics::mtext(ends[1], side = 1, line = -1.2, adj = 0.01, cex = 0.75, col = risingColour)
+  graphics::mtext(ends[2], side = 3, line = -1.2, adj = 0.99, cex = 0.75, col = fallingColour)
+  beyond <- sum(stats != shown)
+  label <- "Rank in ordered list"
+  if (beyond > 0)
+    label <- sprintf("%s (%d %s beyond the axis, drawn at its edge)", label, beyond,
+                     plural(beyond, "statistic"))
+  graphics::mtext(label, side = 1, line = 2.2, cex = 0.8)
+}
+
+statLimits <- function(stats) {
+  if (length(stats) == 0) return(c(-1, 1))
+  q <- stats::quantile(stats, c(0.005, 0.995), names = FALSE, type = 1)
+  lim <- c(max(min(stats, 0), 2 * min(q[1], 0)), min(max(stats, 0), 2 * max(q[2], 0)))
+  if (lim[1] == lim[2]) lim <- lim + c(-1, 1)
+  lim
+}

@@ -38,7 +38,7 @@ plot.quillmore_rankings <- function(x, top = 30, main = "Top gene sets across ra
                    "value")
   grid <- rankingsGrid(x, top)
   textArgs <- utils::modifyList(list(cex = 0.75), list(...))
-  labels <- setLabels(grid$sets, attr(x, "descriptions"))
+  labels <- describedIds(grid$sets, attr(x, "descriptions"))
   widthIn <- graphics::par("pin")[1] + sum(graphics::par("mai")[c(2, 4)])
   cexIn <- textArgs$cex * graphics::par("cin")[2]
   left <- min(labelWidth * widthIn, max(0.3, graphics::strwidth(labels, "inches", textArgs$cex)))
@@ -101,13 +101,6 @@ rankingsGrid <- function(x, top) {
   list(sets = chosen, rankings = rankings, score = scores, padj = padjs, scored = scored,
        size = if ("padj" %in% names(x)) -log10(pmax(padjs, 1e-300)) else NULL,
        scoreName = toupper(scoreColumn), limit = if (limit > 0) limit else 1)
-}
-
-# Set names, followed by their descriptions where the sets came with some.
-setLabels <- function(ids, descriptions) {
-  if (is.null(descriptions)) return(ids)
-  described <- descriptions[ids]
-  ifelse(is.na(described) | described == "", ids, paste(ids, described))
 }
 
 # A length in inches as user units along an axis of the current plot.

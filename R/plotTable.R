@@ -25,15 +25,34 @@
 #'   `[0.05, 0.7]`; longer names are cut with an ellipsis. Wider shares are
 #'   refused rather than clamped: the barcode and the score columns need the
 #'   rest of the width.
-#' @param ... Further graphical parameters for [graphics::text()].
+#' @param ... Further graphical parameters for [graphics::text()]; with
+#'   `set` or `sets`, for the score panel as in [plot.quillmore_enrichment()].
+#' @param set,sets Instead of the top sets: the ID of one set of the table,
+#'   whose enrichment plot ([plot.quillmore_enrichment()]) is drawn from the
+#'   table alone, or the IDs of up to 12 sets, whose running scores are
+#'   overlaid in one plot with a barcode row and a legend entry each.
+#'   `top` and `labelWidth` are then not used, and `main` is by default the
+#'   set's name and description. The table keeps what these plots need: the
+#'   ranked statistics (attribute `stats`, one named number per gene, kept
+#'   once whatever the number of sets) and the members' ranks (attribute
+#'   `memberRanks`, one integer per member of each set); for 10,000 sets of
+#'   the sizes of the bundled GO sets on the 11,802 genes of [myoblast] they
+#'   take the amounts given in `NEWS.md`.
 #' @return `x`, invisibly.
 #' @export
 #' @examples
 #' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 #' table <- enrichmentTable(myoblast, sets, minSize = 15)
 #' plot(table, top = 5)
+#' plot(table, set = "GO:0045214")
+#' plot(table, sets = c("GO:0045214", "GO:0006936", "GO:0006260"))
 plot.quillmore_table <- function(x, top = 10, main = "Top gene sets", labelWidth = 0.34,
-                                 ...) {
+                                 ..., set = NULL, sets = NULL) {
+  chosen <- chosenSets(set, sets)
+  if (!is.null(chosen)) {
+    plotTableSets(x, chosen, main, missing(main), ...)
+    return(invisible(x))
+  }
   checkNumber(top, "top", 1, Inf, whole = TRUE)
   checkNumber(labelWidth, "labelWidth", 0.05, 0.7)
   checkPlotColumns(x)
@@ -112,18 +131,13 @@ drawTable <- function(x, shown, n, memberRanks, main, labelWidth, ...) {
   y <- seq_len(rows)
   up <- shown$es >= 0
   graphics::rect(barFrom, y - 0.4, barTo, y + 0.4, col = "grey96", border = "grey80")
-  colour <- ifelse(up, "#c0392b", "#1b6ca8")
+  colour <- ifelse(up, risingColour, fallingColour)
   for (i in y) {
     ranks <- memberRanks[[as.character(shown$set[i])]]
     at <- barFrom + (barTo - barFrom) * (ranks - 0.5) / n
     graphics::segments(at, i - 0.35, at, i + 0.35, col = colour[i], lwd = 0.6)
   }
-  descriptions <- attr(x, "descriptions")
-  names <- as.character(shown$set)
-  if (!is.null(descriptions)) {
-    described <- descriptions[names]
-    names <- ifelse(is.na(described) | described == "", names, paste(names, described))
-  }
+  names <- describedIds(as.character(shown$set), attr(x, "descriptions"))
   names <- fitLabels(names, labelWidth - 0.01,
                      function(s) graphics::strwidth(s, cex = textArgs$cex))
   label(0.005, y, names, c(0, 0.5))
@@ -182,10 +196,11 @@ fitLabels <- function(labels, width, measure) {
 }
 
 # The table keeps the list length and every set's ranks, which its plot
-# draws, through row subsetting.
-asEnrichmentTable <- function(table, n, memberRanks, descriptions = NULL) {
+# draws, through row subsetting; and the ranked statistics, from which a
+# set's enrichment plot is drawn without scoring it again.
+asEnrichmentTable <- function(table, n, memberRanks, descriptions = NULL, stats = NULL) {
   structure(markIdColumns(table), class = c("quillmore_table", "data.frame"), n = n,
-            memberRanks = memberRanks, descriptions = descriptions)
+            memberRanks = memberRanks, descriptions = descriptions, stats = stats)
 }
 
 #' @export
@@ -216,7 +231,7 @@ keepTableAttributes <- function(result, x) {
   if (is.data.frame(result) && "set" %in% names(result)) {
     attr(result, "n") <- attr(x, "n")
     attr(result, "memberRanks") <- attr(x, "memberRanks")[as.character(result$set)]
-    for (a in c("descriptions", "tail", "nperm")) attr(result, a) <- attr(x, a)
+    for (a in c("descriptions", "tail", "nperm", "stats")) attr(result, a) <- attr(x, a)
     class(result) <- class(x)
   }
   result

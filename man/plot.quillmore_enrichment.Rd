@@ -4,14 +4,20 @@
 \alias{plot.quillmore_enrichment}
 \title{The enrichment plot}
 \usage{
-\method{plot}{quillmore_enrichment}(x, main = x$name, col = "#1b6ca8", ...)
+\method{plot}{quillmore_enrichment}(x, main = enrichmentTitle(x), col = NULL, ends = enrichmentEnds(x), ...)
 }
 \arguments{
 \item{x}{A \code{quillmore_enrichment} object from \code{\link[=enrichment]{enrichment()}}.}
 
-\item{main}{Title; by default the set's name, if known.}
+\item{main}{Title; by default the set's name, if known, with its
+description.}
 
-\item{col}{Colour of the running score and the barcode.}
+\item{col}{Colour of the running score and the barcode; by default red for
+a rising set (\code{es >= 0}) and blue for a falling one, as in the plot of
+the top sets.}
+
+\item{ends}{Labels of the top and the bottom of the ranked list: the
+classes of a label-mode table, else \code{c("positive", "negative")}.}
 
 \item{...}{Passed to \code{\link[graphics:plot.default]{graphics::plot.default()}} for the score panel,
 overriding the defaults there, e.g. \code{ylim = c(-1, 1)}, \code{xlab} or
@@ -35,6 +41,17 @@ back on exit, with \code{cex}, \code{mex} and \code{new}, even when drawing fail
 layout from \code{\link[graphics:layout]{graphics::layout()}} is put back as the grid of the same
 shape (\code{mfrow}). On a device too small for the margins, R's own error
 ("figure margins too large") comes through.
+
+The title is the set's name followed by its description where one is
+known (plots drawn from a table, \code{\link[=plot.quillmore_table]{plot.quillmore_table()}}); descriptions
+that are URLs, as MSigDB GMT files have, are left out. The two ends of the
+ranked list are labelled: by the classes of a label-mode table
+(\code{\link[=labelEnrichmentTable]{labelEnrichmentTable()}}; the numerator's class at the top), otherwise
+"positive" and "negative". The statistic panel's axis spans the
+statistics, but on each side at most twice the 0.5\% (or 99.5\%) quantile,
+so that a single outlier (43.8 in \link{myoblast}, whose 99.5\% quantile is 8.4)
+does not flatten every other statistic into a thin band; statistics beyond
+the axis are drawn to its edge and counted under the panel.
 }
 \examples{
 sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))

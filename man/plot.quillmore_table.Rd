@@ -4,7 +4,15 @@
 \alias{plot.quillmore_table}
 \title{Plot of the top gene sets}
 \usage{
-\method{plot}{quillmore_table}(x, top = 10, main = "Top gene sets", labelWidth = 0.34, ...)
+\method{plot}{quillmore_table}(
+  x,
+  top = 10,
+  main = "Top gene sets",
+  labelWidth = 0.34,
+  ...,
+  set = NULL,
+  sets = NULL
+)
 }
 \arguments{
 \item{x}{A table from \code{\link[=enrichmentTable]{enrichmentTable()}}, or rows of one.}
@@ -18,7 +26,20 @@
 refused rather than clamped: the barcode and the score columns need the
 rest of the width.}
 
-\item{...}{Further graphical parameters for \code{\link[graphics:text]{graphics::text()}}.}
+\item{...}{Further graphical parameters for \code{\link[graphics:text]{graphics::text()}}; with
+\code{set} or \code{sets}, for the score panel as in \code{\link[=plot.quillmore_enrichment]{plot.quillmore_enrichment()}}.}
+
+\item{set, sets}{Instead of the top sets: the ID of one set of the table,
+whose enrichment plot (\code{\link[=plot.quillmore_enrichment]{plot.quillmore_enrichment()}}) is drawn from the
+table alone, or the IDs of up to 12 sets, whose running scores are
+overlaid in one plot with a barcode row and a legend entry each.
+\code{top} and \code{labelWidth} are then not used, and \code{main} is by default the
+set's name and description. The table keeps what these plots need: the
+ranked statistics (attribute \code{stats}, one named number per gene, kept
+once whatever the number of sets) and the members' ranks (attribute
+\code{memberRanks}, one integer per member of each set); for 10,000 sets of
+the sizes of the bundled GO sets on the 11,802 genes of \link{myoblast} they
+take the amounts given in \code{NEWS.md}.}
 }
 \value{
 \code{x}, invisibly.
@@ -47,4 +68,6 @@ so.
 sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 table <- enrichmentTable(myoblast, sets, minSize = 15)
 plot(table, top = 5)
+plot(table, set = "GO:0045214")
+plot(table, sets = c("GO:0045214", "GO:0006936", "GO:0006260"))
 }

@@ -2,17 +2,7 @@ go <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 
 test_that("the table plots its top sets, keeps par() and returns itself", {
   table <- enrichmentTable(myoblast, go, nperm = 0)
-  path <- tempfile(fileext = ".png")
-  grDevices::png(path, 900, 600)
-  graphics::par(mar = c(1, 2, 3, 4), cex = 0.9)
-  before <- graphics::par(c("mar", "cex", "mfrow"))
-  drawn <- withVisible(plot(table, top = 3))
-  after <- graphics::par(c("mar", "cex", "mfrow"))
-  grDevices::dev.off()
-  expect_identical(after, before)
-  expect_false(drawn$visible)
-  expect_identical(drawn$value, table)
-  expect_gt(file.size(path), 5000)
+  expectPlotReturns(function() plot(table, top = 3), table)
 })
 
 test_that("rows of the table subset, print and plot as the table does", {
