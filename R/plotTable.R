@@ -35,9 +35,11 @@
 #'   set's name and description. The table keeps what these plots need: the
 #'   ranked statistics (attribute `stats`, one named number per gene, kept
 #'   once whatever the number of sets) and the members' ranks (attribute
-#'   `memberRanks`, one integer per member of each set); for 10,000 sets of
-#'   the sizes of the bundled GO sets on the 11,802 genes of [myoblast] they
-#'   take the amounts given in `NEWS.md`.
+#'   `memberRanks`, one integer per member of each set, which the plot of
+#'   the top sets needs too). For 10,000 sets of 15 to 500 members on the
+#'   11,802 genes of [myoblast] (`bench/report.R`), `memberRanks` takes
+#'   11.0 MB (2.55 million ranks) and `stats` 0.18 MB (its names are the
+#'   ranking's own strings).
 #' @return `x`, invisibly.
 #' @export
 #' @examples

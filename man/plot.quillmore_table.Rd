@@ -37,9 +37,11 @@ overlaid in one plot with a barcode row and a legend entry each.
 set's name and description. The table keeps what these plots need: the
 ranked statistics (attribute \code{stats}, one named number per gene, kept
 once whatever the number of sets) and the members' ranks (attribute
-\code{memberRanks}, one integer per member of each set); for 10,000 sets of
-the sizes of the bundled GO sets on the 11,802 genes of \link{myoblast} they
-take the amounts given in \code{NEWS.md}.}
+\code{memberRanks}, one integer per member of each set, which the plot of
+the top sets needs too). For 10,000 sets of 15 to 500 members on the
+11,802 genes of \link{myoblast} (\code{bench/report.R}), \code{memberRanks} takes
+11.0 MB (2.55 million ranks) and \code{stats} 0.18 MB (its names are the
+ranking's own strings).}
 }
 \value{
 \code{x}, invisibly.

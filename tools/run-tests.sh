@@ -38,7 +38,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages="r-base-dev r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-bioc-gseabase
   r-bioc-summarizedexperiment r-bioc-biobase r-bioc-biocparallel
   cmake g++ googletest libgtest-dev valgrind clang g++-aarch64-linux-gnu qemu-user
-  g++-mingw-w64-x86-64-posix qpdf devscripts"
+  g++-mingw-w64-x86-64-posix qpdf devscripts
+  r-cran-dt r-cran-htmltools r-cran-png r-cran-jsonlite chromium"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"

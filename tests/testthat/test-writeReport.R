@@ -1,0 +1,79 @@
+skip_if_not_installed("DT")
+go <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
+table <- enrichmentTable(myoblast, go, nperm = 0)
+
+newDir <- function() {
+  parent <- tempfile("report-parent-")
+  dir.create(parent)
+  file.path(parent, "report")
+}
+
+test_that("the report is a folder of its own: index, set pages, figures, scripts", {
+  dir <- newDir()
+  before <- list.files(tempdir(), recursive = FALSE)
+  index <- withVisible(writeReport(table, dir, top = 3))
+  expect_false(index$visible)
+  expect_identical(index$value, file.path(dir, "index.html"))
+  # Nothing beside the folder, nothing new in the session's temporary folder.
+  expect_identical(list.files(dirname(dir)), "report")
+  expect_setequal(setdiff(list.files(tempdir()), before), character())
+  expect_setequal(list.files(dir), c("figures", "index.html", "lib", "sets"))
+  expect_length(list.files(file.path(dir, "sets")), 3)
+  # Every local reference of every page names a file of the folder; none
+  # points to the network.
+  pages <- c(index$value, list.files(file.path(dir, "sets"), full.names = TRUE))
+  for (page in pages) {
+    html <- paste(readLines(page, warn = FALSE), collapse = "\n")
+    refs <- regmatches(html, gregexpr("(src|href)=\"[^\"]*\"", html))[[1]]
+    refs <- sub("^(src|href)=\"([^\"]*)\"$", "\\2", refs)
+    expect_false(any(grepl("^[a-z]+://|^//", refs)), label = page)
+    expect_true(all(file.exists(file.path(dirname(page), refs))), label = page)
+  }
+  # The set pages are the top sets by |ES| here (no significance columns).
+  top <- table$set[order(-abs(table$es))][1:3]
+  expect_identical(sub("^[0-9]+-", "", sub("\\.html$", "", sort(list.files(file.path(dir, "sets"))))),
+                   gsub(":", "_", top))
+})
+
+test_that("an existing folder is refused unless empty or overwrite = TRUE", {
+  dir <- newDir()
+  writeReport(table, dir, top = 2)
+  expect_error(writeReport(table, dir), "'dir' .* exists and is not empty",
+               class = "quillmore_error_file")
+  writeLines("mine", file.path(dir, "notes.txt"))
+  writeReport(table, dir, top = 1, overwrite = TRUE)
+  expect_length(list.files(file.path(dir, "sets")), 1)  # the old pages are gone
+  expect_identical(readLines(file.path(dir, "notes.txt")), "mine")
+  empty <- newDir()
+  dir.create(empty)
+  expect_no_error(writeReport(table, empty, top = 0))
+})
+
+test_that("bad input gets classed errors that name the argument", {
+  file <- tempfile()
+  writeLines("x", file)
+  locked <- tempfile("locked-")
+  dir.create(locked)
+  Sys.chmod(locked, "0555")
+  on.exit(Sys.chmod(locked, "0755"), add = TRUE)
+  cases <- list(
+    list(list(table = as.data.frame(table)),                "'table' must be a table of enrichmentTable()", "type"),
+    list(list(table = table[, c("set", "es", "size")]),     "no list column 'leadingEdge'", "value"),
+    list(list(dir = NA_character_),                         "'dir' must be the path of a folder", "type"),
+    list(list(dir = file),                                  "is a file, not a folder", "file"),
+    list(list(dir = file.path(tempfile(), "a", "b")),       "its parent folder does not exist", "file"),
+    list(list(top = -1),                                    "'top' must be a whole number", "value"),
+    list(list(overwrite = NA),                              "'overwrite' must be TRUE or FALSE", "type"),
+    list(list(title = 3),                                   "'title' must be a single string", "type")
+  )
+  # Root writes anywhere: the permission case needs an ordinary user.
+  if (file.access(locked, 2) != 0)
+    cases <- c(cases, list(list(list(dir = file.path(locked, "report")), "no permission", "file")))
+  for (case in cases) {
+    args <- list(table = table, dir = newDir())
+    args[names(case[[1]])] <- case[[1]]
+    error <- expect_error(do.call(writeReport, args),
+                          class = paste0("quillmore_error_", case[[3]]))
+    expect_match(conditionMessage(error), case[[2]], fixed = TRUE)
+  }
+})
