@@ -117,3 +117,16 @@ drawOverlaid <- function(results, main, ...) {
   drawStatPanel(first$stats, xlim, enrichmentEnds(first))
   invisible()
 }
+
+# The rows of one ranking of a many-rankings table, as the one-ranking table
+# that ranking's run gave (less the rows not taken).
+rankingRows <- function(x, ranking) {
+  plain <- x
+  class(plain) <- "data.frame"
+  rows <- plain[plain$ranking == ranking, setdiff(names(plain), "ranking"), drop = FALSE]
+  table <- asEnrichmentTable(rows, attr(x, "n")[[ranking]],
+                             attr(x, "memberRanks")[[ranking]][as.character(rows$set)],
+                             attr(x, "descriptions"), attr(x, "stats")[[ranking]])
+  for (a in c("tail", "nperm")) attr(table, a) <- attr(x, a)
+  table
+}

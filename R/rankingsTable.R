@@ -12,6 +12,7 @@ combineRankings <- function(tables, ids) {
   structure(table, class = c("quillmore_rankings", "quillmore_table", "data.frame"),
             n = stats::setNames(vapply(tables, function(t) as.integer(attr(t, "n")), 0L), ids),
             memberRanks = stats::setNames(lapply(tables, attr, "memberRanks"), ids),
+            stats = stats::setNames(lapply(tables, attr, "stats"), ids),
             descriptions = attr(first, "descriptions"), tail = attr(first, "tail"),
             nperm = attr(first, "nperm"))
 }
@@ -26,6 +27,7 @@ combineRankings <- function(tables, ids) {
   for (a in c("descriptions", "tail", "nperm", "padjust", "seed")) attr(result, a) <- attr(x, a)
   attr(result, "n") <- attr(x, "n")[present]
   attr(result, "memberRanks") <- attr(x, "memberRanks")[present]
+  attr(result, "stats") <- attr(x, "stats")[present]
   attr(result, "seeds") <- attr(x, "seeds")[present]
   class(result) <- class(x)
   result

@@ -52,6 +52,11 @@ runParameters <- function(table) {
 writeSetPage <- function(table, row, dir, page, title) {
   id <- as.character(table$set[row])
   heading <- describedIds(id, attr(table, "descriptions"))
+  if (inherits(table, "quillmore_rankings")) {
+    heading <- paste0(heading, " (ranking ", table$ranking[row], ")")
+    table <- rankingRows(table, table$ranking[row])
+    row <- match(id, as.character(table$set))
+  }
   figure <- reportFigure(dir, sub("\\.html$", ".png", page), 1300, 975, function()
     plot(tableEnrichment(table, id)))
   columns <- intersect(c("size", "setSize", "es", "peak", "leadingEdgeSize", "nes", "pval",
@@ -133,7 +138,9 @@ writeIndex <- function(table, dir, rows, pages, figures, title) {
   html <- reportPage(title,
     htmltools::tags$h1(title),
     htmltools::tags$h2("Run"), keyValueTable(runParameters(table)),
-    htmltools::tags$h2("Top gene sets"), image(figures$top, "plot of the top gene sets"),
+    if (!is.null(figures$top))
+      htmltools::tagList(htmltools::tags$h2("Top gene sets"),
+                         image(figures$top, "plot of the top gene sets")),
     if (!is.null(figures$rankings))
       htmltools::tagList(htmltools::tags$h2("Across rankings"),
                          image(figures$rankings, "dot plot of the top sets across rankings")),

@@ -6,15 +6,17 @@
 #' folder: they work offline, from the file system, with no network.
 #'
 #' `index.html` shows the run's parameters and the versions of R and of the
-#' packages; the plot of the top sets ([plot.quillmore_table()]), for a
+#' packages; the plot of the top sets ([plot.quillmore_table()]), or for a
 #' table of many rankings the dot plot across them
-#' ([plot.quillmore_rankings()]); the leading-edge heat map of up to 30 top
-#' sets ([leadingEdgeAnalysis()]); the collapsed view of the top sets
-#' ([collapseSets()]: each kept set with the sets folded into it; for a
-#' table of one ranking with significance columns); and the whole table,
-#' sortable by every column and searchable, each top set linking to its
-#' page. A set page (`sets/*.html`) has the set's statistics, its enrichment
-#' plot and its leading-edge genes with their ranks and statistics.
+#' ([plot.quillmore_rankings()]); for one ranking, the leading-edge heat map
+#' of up to 30 top sets ([leadingEdgeAnalysis()]) and, with significance
+#' columns, the collapsed view of the top sets ([collapseSets()] with
+#' `nperm = 500`: each kept set with the sets folded into it); and the whole
+#' table, sortable by every column and searchable, each top set linking to
+#' its page. A set page (`sets/*.html`) has the set's statistics, its
+#' enrichment plot and its leading-edge genes with their ranks and
+#' statistics; for many rankings the top rows are (ranking, set) pairs, each
+#' plotted in its own ranking.
 #'
 #' The table is an interactive DataTables table from the DT package, and
 #' the pages are built with htmltools: both are in `Suggests`, so the
@@ -60,7 +62,8 @@ writeReport <- function(table, dir, top = 50, title = "Gene set enrichment repor
                    "type")
   prepareReportDir(dir, overwrite)
   rows <- reportRows(table, top)
-  pages <- reportPageNames(as.character(table$set[rows]))
+  pages <- reportPageNames(paste0(if (inherits(table, "quillmore_rankings"))
+    paste0(table$ranking[rows], "-"), table$set[rows]))
   figures <- reportFigures(table, dir, rows)
   for (i in seq_along(rows))
     writeSetPage(table, rows[i], dir, pages[i], title)
@@ -132,11 +135,11 @@ reportFigure <- function(dir, name, width, height, draw) {
 
 reportFigures <- function(table, dir, rows) {
   figures <- list()
-  figures$top <- reportFigure(dir, "top-sets.png", 1400, 800, function()
-    plot(table, top = 10, main = "Top gene sets"))
   if (inherits(table, "quillmore_rankings"))
     figures$rankings <- reportFigure(dir, "rankings.png", 1400, 1000, function()
       plot(table, top = 30))
+  else figures$top <- reportFigure(dir, "top-sets.png", 1400, 800, function()
+    plot(table, top = 10, main = "Top gene sets"))
   if (length(rows) > 0 && !inherits(table, "quillmore_rankings"))
     figures$edges <- reportFigure(dir, "leading-edges.png", 1800, 1000, function()
       leadingEdgeAnalysis(table, sets = as.character(table$set[utils::head(rows, 30)]),

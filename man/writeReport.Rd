@@ -38,15 +38,17 @@ folder: they work offline, from the file system, with no network.
 }
 \details{
 \code{index.html} shows the run's parameters and the versions of R and of the
-packages; the plot of the top sets (\code{\link[=plot.quillmore_table]{plot.quillmore_table()}}), for a
+packages; the plot of the top sets (\code{\link[=plot.quillmore_table]{plot.quillmore_table()}}), or for a
 table of many rankings the dot plot across them
-(\code{\link[=plot.quillmore_rankings]{plot.quillmore_rankings()}}); the leading-edge heat map of up to 30 top
-sets (\code{\link[=leadingEdgeAnalysis]{leadingEdgeAnalysis()}}); the collapsed view of the top sets
-(\code{\link[=collapseSets]{collapseSets()}}: each kept set with the sets folded into it; for a
-table of one ranking with significance columns); and the whole table,
-sortable by every column and searchable, each top set linking to its
-page. A set page (\verb{sets/*.html}) has the set's statistics, its enrichment
-plot and its leading-edge genes with their ranks and statistics.
+(\code{\link[=plot.quillmore_rankings]{plot.quillmore_rankings()}}); for one ranking, the leading-edge heat map
+of up to 30 top sets (\code{\link[=leadingEdgeAnalysis]{leadingEdgeAnalysis()}}) and, with significance
+columns, the collapsed view of the top sets (\code{\link[=collapseSets]{collapseSets()}} with
+\code{nperm = 500}: each kept set with the sets folded into it); and the whole
+table, sortable by every column and searchable, each top set linking to
+its page. A set page (\verb{sets/*.html}) has the set's statistics, its
+enrichment plot and its leading-edge genes with their ranks and
+statistics; for many rankings the top rows are (ranking, set) pairs, each
+plotted in its own ranking.
 
 The table is an interactive DataTables table from the DT package, and
 the pages are built with htmltools: both are in \code{Suggests}, so the

@@ -32,10 +32,13 @@ result <- local({
   dom <- paste(harnessRun$stdout, collapse = "\n")
   json <- regmatches(dom, regexpr("(?s)<pre id=\"result\">.*?</pre>", dom, perl = TRUE))
   json <- gsub("^<pre id=\"result\">|</pre>$", "", json)
-  jsonlite::fromJSON(gsub("&quot;", "\"", gsub("&amp;", "&", json)), simplifyVector = FALSE)
+  text <- gsub("&quot;", "\"", gsub("&amp;", "&", json))
+  tryCatch(jsonlite::fromJSON(text, simplifyVector = FALSE),
+           error = function(e) list(harnessError = if (length(text)) text else "no result"))
 })
 
 test_that("every page loads with no console message and no missing resource", {
+  expect_null(result$harnessError)
   expect_identical(consoleLines(harnessRun), character())
   expect_true(result$index$ready)
   expect_identical(result$index$missing, list())

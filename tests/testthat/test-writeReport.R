@@ -77,3 +77,24 @@ test_that("bad input gets classed errors that name the argument", {
     expect_match(conditionMessage(error), case[[2]], fixed = TRUE)
   }
 })
+
+test_that("a table of many rankings gets the dot plot and a page per top (ranking, set)", {
+  set.seed(2)
+  course <- enrichmentTable(myoblastTimes[, 1:2], go[1:6], nperm = 0)
+  dir <- newDir()
+  writeReport(course, dir, top = 3)
+  expect_setequal(list.files(file.path(dir, "figures"), pattern = "^rankings"), "rankings.png")
+  pages <- list.files(file.path(dir, "sets"))
+  expect_length(pages, 3)
+  top <- course[quillmore:::reportRows(course, 3), ]
+  expect_identical(sort(sub("^[0-9]+-", "", sub("\\.html$", "", pages))),
+                   sort(gsub("[^A-Za-z0-9_-]+", "_", paste0(top$ranking, "-", top$set))))
+  # A ranking's rows are that ranking's own table, its statistics kept.
+  ranking <- top$ranking[1]
+  one <- quillmore:::rankingRows(course, ranking)
+  direct <- enrichmentTable(myoblastTimes[, ranking], go[1:6], nperm = 0)
+  expect_identical(attr(one, "stats"), attr(direct, "stats"))
+  expect_identical(quillmore:::tableEnrichment(one, top$set[1])$score,
+                   quillmore:::tableEnrichment(direct, top$set[1])$score)
+  expect_identical(as.data.frame(one), as.data.frame(direct))
+})
