@@ -50,8 +50,8 @@
 #' @examples
 #' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 #' set.seed(1)
-#' table <- enrichmentTable(myoblast, sets, minSize = 15, nperm = 2000)
-#' collapsed <- collapseSets(table, nperm = 1000)
+#' table <- enrichmentTable(myoblast, sets, minSize = 15, nperm = 1000)
+#' collapsed <- collapseSets(table, nperm = 500)
 #' collapsed[, c("set", "padj", "collapsedInto", "conditionalPval")]
 collapseSets <- function(table, alpha = 0.05, nperm = 1000,
                          threads = getOption("quillmore.threads", 1)) {

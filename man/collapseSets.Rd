@@ -67,8 +67,8 @@ Cost: one permutation test per overlapping pair of significant sets.
 \examples{
 sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 set.seed(1)
-table <- enrichmentTable(myoblast, sets, minSize = 15, nperm = 2000)
-collapsed <- collapseSets(table, nperm = 1000)
+table <- enrichmentTable(myoblast, sets, minSize = 15, nperm = 1000)
+collapsed <- collapseSets(table, nperm = 500)
 collapsed[, c("set", "padj", "collapsedInto", "conditionalPval")]
 }
 \references{
