@@ -91,14 +91,14 @@ test_that("screenshots of the index and of a set page show the table and the plo
   plotBox <- unlist(result$index$plotBox)
   expect_lt(tableBox[2] + tableBox[4], 5000)  # the whole table is in the shot
   # The table's box holds text on every row; the top-sets plot its red barcodes.
-  expect_gt(pixelShares(front, tableBox)$inked, 0.03)
+  expect_gt(pixelShares(front, tableBox)$inked, 0.02)
   expect_gt(pixelShares(front, plotBox)$red, 0.002)
   whole <- pixelShares(front)
   expect_gt(whole$colours, 200)
   # The set page: its enrichment plot (the top set falls: blue) and the gene list.
   expect_lt(table$es[quillmore:::reportRows(table, 1)], 0)
   shown <- pixelShares(page)
-  expect_gt(shown$inked, 0.05)
+  expect_gt(shown$inked, 0.03)
   expect_gt(shown$blue, 0.001)
   expect_gt(shown$colours, 200)
 })

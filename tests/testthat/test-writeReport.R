@@ -66,9 +66,11 @@ test_that("bad input gets classed errors that name the argument", {
     list(list(overwrite = NA),                              "'overwrite' must be TRUE or FALSE", "type"),
     list(list(title = 3),                                   "'title' must be a single string", "type")
   )
-  # Root writes anywhere: the permission case needs an ordinary user.
+  # Root writes anywhere but in a file system that takes no new folders.
   if (file.access(locked, 2) != 0)
     cases <- c(cases, list(list(list(dir = file.path(locked, "report")), "no permission", "file")))
+  if (dir.exists("/proc/self"))
+    cases <- c(cases, list(list(list(dir = "/proc/quillmore-report"), "no permission", "file")))
   for (case in cases) {
     args <- list(table = table, dir = newDir())
     args[names(case[[1]])] <- case[[1]]
