@@ -100,9 +100,8 @@ chosenRows <- function(table, top, sets, alpha) {
   }
   score <- if ("nes" %in% names(table)) table$nes else table$es
   rows <- if ("padj" %in% names(table)) {
-    which(!is.na(table$padj) & table$padj <= alpha)[base::order(
-      table$padj[!is.na(table$padj) & table$padj <= alpha],
-      -abs(score[!is.na(table$padj) & table$padj <= alpha]))]
+    passing <- which(!is.na(table$padj) & table$padj <= alpha)
+    passing[base::order(table$padj[passing], -abs(score[passing]))]
   } else base::order(-abs(score))
   rows <- utils::head(rows[!is.na(table$es[rows])], top)
   if (length(rows) == 0)

@@ -6,9 +6,14 @@ test_that("a set's plot from the table has enrichment()'s curve and numbers, to 
   for (id in c("GO:0045214", "GO:0006260")) {
     set.seed(3)
     direct <- enrichment(myoblast, go[id], nperm = 500)
-    rebuilt <- quillmore:::tableEnrichment(table[table$set != "GO:0006936", ], id)
-    for (field in c("score", "es", "peak", "leadingEdge", "ranks", "size", "stats", "nes", "pval"))
-      expect_identical(rebuilt[[field]], direct[[field]], label = paste(id, field))
+    # Rows taken, columns added, a table merged on: the table keeps what it plots.
+    kept <- list(table[table$set != "GO:0006936", ], transform(table, twice = 2 * es),
+                 merge(table, data.frame(set = id, note = "checked")))
+    for (x in kept) {
+      rebuilt <- quillmore:::tableEnrichment(x, id)
+      for (field in c("score", "es", "peak", "leadingEdge", "ranks", "size", "stats", "nes", "pval"))
+        expect_identical(rebuilt[[field]], direct[[field]], label = paste(id, field))
+    }
   }
 })
 
