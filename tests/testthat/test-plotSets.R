@@ -50,7 +50,7 @@ test_that("sets the plot cannot draw get classed errors naming the argument", {
 
 test_that("titles carry descriptions but not URLs; ends are the classes or the signs", {
   expect_identical(quillmore:::describedIds(c("a", "b", "c", "d"),
-                                            c(a = "muscle", b = "http://x.org/b", c = "")),
+                                            c(a = "muscle", b = "https://example.org/b", c = "")),
                    c("a muscle", "b", "c", "d"))
   table <- enrichmentTable(myoblast, go, nperm = 0)
   e <- quillmore:::tableEnrichment(table, "GO:0045214")
