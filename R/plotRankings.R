@@ -21,6 +21,10 @@
 #'   longer names are cut with an ellipsis.
 #' @param ... Further graphical parameters for the labels
 #'   ([graphics::text()]), such as `cex`.
+#' @param set,sets,ranking Instead of the dot plot: the enrichment plot of
+#'   one set, or several overlaid, in one ranking, as
+#'   [plot.quillmore_table()] draws them; `ranking` names the ranking and may
+#'   be left out when the table holds one.
 #' @return `x`, invisibly.
 #' @export
 #' @examples
@@ -32,7 +36,13 @@
 #' plot(course, top = 12)
 #' }
 plot.quillmore_rankings <- function(x, top = 30, main = "Top gene sets across rankings",
-                                    alpha = 0.05, labelWidth = 0.4, ...) {
+                                    alpha = 0.05, labelWidth = 0.4, ..., set = NULL,
+                                    sets = NULL, ranking = NULL) {
+  chosen <- chosenSets(set, sets)
+  if (!is.null(chosen)) {
+    plotTableSets(rankingRows(x, chosenRanking(x, ranking)), chosen, main, missing(main), ...)
+    return(invisible(x))
+  }
   if (!is.numeric(top) || length(top) != 1 || is.na(top) || top < 1)
     abortQuillmore(sprintf("'top' must be a positive whole number, not %s", describeObject(top)),
                    "value")

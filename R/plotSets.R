@@ -130,3 +130,21 @@ rankingRows <- function(x, ranking) {
   for (a in c("tail", "nperm")) attr(table, a) <- attr(x, a)
   table
 }
+
+# The ranking whose sets plot(x, set = ) draws: `ranking`, which may be
+# left out when `x` holds only one.
+chosenRanking <- function(x, ranking) {
+  held <- unique(as.character(x$ranking))
+  if (is.null(ranking)) {
+    if (length(held) == 1) return(held)
+    abortQuillmore(sprintf("'ranking' must name the ranking to plot: the table holds %d (%s)",
+                           length(held), listFew(held)), "value")
+  }
+  if (!is.character(ranking) || length(ranking) != 1 || is.na(ranking))
+    abortQuillmore(sprintf("'ranking' must be a single string, not %s", showValue(ranking)),
+                   "type")
+  if (!ranking %in% held)
+    abortQuillmore(sprintf("'ranking' is '%s', which is not in the table (%s)", ranking,
+                           listFew(held)), "value")
+  ranking
+}

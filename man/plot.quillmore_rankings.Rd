@@ -10,7 +10,10 @@
   main = "Top gene sets across rankings",
   alpha = 0.05,
   labelWidth = 0.4,
-  ...
+  ...,
+  set = NULL,
+  sets = NULL,
+  ranking = NULL
 )
 }
 \arguments{
@@ -27,6 +30,11 @@ longer names are cut with an ellipsis.}
 
 \item{...}{Further graphical parameters for the labels
 (\code{\link[graphics:text]{graphics::text()}}), such as \code{cex}.}
+
+\item{set, sets, ranking}{Instead of the dot plot: the enrichment plot of
+one set, or several overlaid, in one ranking, as
+\code{\link[=plot.quillmore_table]{plot.quillmore_table()}} draws them; \code{ranking} names the ranking and may
+be left out when the table holds one.}
 }
 \value{
 \code{x}, invisibly.

@@ -76,3 +76,20 @@ test_that("the falling colour marks falling sets", {
   expect_identical(quillmore:::directionColour(0.3), quillmore:::risingColour)
   expect_identical(quillmore:::directionColour(NaN), quillmore:::risingColour)
 })
+
+test_that("a table of many rankings plots a set in the ranking named", {
+  course <- enrichmentTable(myoblastTimes[, 1:2], go[1:6], nperm = 0)
+  ranking <- colnames(myoblastTimes)[2]
+  expectPlotReturns(function() plot(course, set = course$set[1], ranking = ranking), course)
+  expectPlotReturns(function() plot(course[course$ranking == ranking, ], sets = names(go)[1:3]),
+                    course[course$ranking == ranking, ])
+  one <- quillmore:::rankingRows(course, ranking)
+  expect_identical(quillmore:::tableEnrichment(one, course$set[1])$score,
+                   enrichment(myoblastTimes[, ranking], go[course$set[1]], nperm = 0)$score)
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_error(plot(course, set = course$set[1]), "'ranking' must name the ranking to plot",
+               class = "quillmore_error_value")
+  expect_error(plot(course, set = course$set[1], ranking = "96h"),
+               "'ranking' is '96h', which is not in the table", class = "quillmore_error_value")
+})
