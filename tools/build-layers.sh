@@ -1,6 +1,6 @@
-# Test layers of the build itself, sourced by run-tests.sh (which defines
-# root, work, tarball, section and record). Each layer unpacks the built
-# tarball, so it tests the sources as shipped:
+# Test layers of the build itself and of the checks, sourced by run-tests.sh
+# (which defines root, work, tarball, lib, section and record). Each layer
+# unpacks or checks the built tarball, so it tests the sources as shipped:
 #   - strict warnings: every C++ source compiled with g++ and clang++ under
 #     -Wall -Wextra -pedantic at -std=c++11, -std=c++14 and the compiler's
 #     default; one test per compiler and standard, passed when no source
@@ -12,9 +12,11 @@
 #     install.libs.R run as on Windows;
 #   - clean reinstall: --preclean after a build with other flags rebuilds
 #     every object, and --clean leaves none;
-#   - R CMD check --as-cran (manual and tests left to the main check): no
-#     NOTE but those that need a network or are about the registration of
-#     quillmore.so, which is by design.
+#   - R CMD check --as-cran (the tests are the testthat layer's, the manual
+#     needs LaTeX): no NOTE but those that need a network or are about the
+#     registration of quillmore.so, which is by design;
+#   - BiocCheck, offline;
+#   - the README's first command, on a copy of the checkout.
 
 rInclude=$(Rscript -e 'cat(R.home("include"))')
 
@@ -189,7 +191,7 @@ cleanInstallLayer() {
   fi
 }
 
-asCranLayer() {
+checkLayer() {
   section "R CMD check --as-cran (no manual, no tests)"
   local dir="$work/as-cran" problems
   mkdir -p "$dir"
@@ -223,5 +225,66 @@ asCranLayer() {
     record "examples fast enough for CRAN" 1 0
   else
     record "examples fast enough for CRAN" 0 1
+  fi
+}
+
+# BiocCheck as for a new submission, offline: the Bioconductor version map
+# comes from tools/bioc-config.yaml, and the checks that need a network are
+# off (is the package on CRAN, is the maintainer on the support site and
+# mailing list, which packages are deprecated). Passed with no ERROR, no
+# WARNING, and no NOTE but those DEVELOPING.md answers ("BiocCheck"),
+# matched here by their first words.
+biocCheckAnswered='License .GPL \(>= 2\). unknown|.LazyData:. in the .DESCRIPTION. should be set to false|Consider adding the maintainer.s ORCID|The recommended function length|Usage of dontrun\{\} / donttest\{\}|Consider shorter lines|Consider multiples of 4 spaces|Avoid .<<-.|Avoid the use of .paste. in condition signals'
+biocCheckLayer() {
+  section "BiocCheck (offline; no CRAN, support-site or deprecation checks)"
+  local dir="$work/bioccheck" log notes unanswered
+  mkdir -p "$dir"
+  log="$dir/bioccheck.log"
+  (cd "$dir" && BIOCONDUCTOR_CONFIG_FILE="file://$root/tools/bioc-config.yaml" R_LIBS="$lib" \
+    Rscript --vanilla -e 'BiocCheck::BiocCheck(commandArgs(TRUE)[1], checkDir = ".",
+      `new-package` = TRUE, `no-check-CRAN` = TRUE, `no-check-bioc-help` = TRUE,
+      `no-check-deprecated` = TRUE)' "$tarball") > "$log" 2>&1
+  cat "$log"
+  notes=$(sed -n -E 's/^ *\* NOTE: //p' "$log")
+  unanswered=$(grep -vE "^($biocCheckAnswered)" <<< "$notes")
+  if grep -qE '^0 ERRORS \| 0 WARNINGS \| [0-9]+ NOTES?$' "$log" && [ -z "$unanswered" ]; then
+    record "BiocCheck: 0 ERROR, 0 WARNING, NOTEs answered" 1 0
+  else
+    [ -n "$unanswered" ] && printf 'NOTE not answered in DEVELOPING.md: %s\n' "$unanswered"
+    record "BiocCheck: 0 ERROR, 0 WARNING, NOTEs answered" 0 1
+  fi
+}
+
+# The README's first command, as a newcomer runs it in a fresh checkout (a
+# copy of this one's files, into its own library and home folder): it must
+# succeed, write nothing into the checkout but the build's own objects,
+# and leave a checkout that builds the same files as the tarball under test.
+readmeLayer() {
+  section "the README's first command, then R CMD build, in a copy of the checkout"
+  local dir="$work/readme" command before after extra
+  rm -rf "$dir" && mkdir -p "$dir/checkout" "$dir/lib" "$dir/home"
+  command=$(awk '/^```sh$/ { getline; print; exit }' "$root/README.md")
+  echo "first command: $command"
+  (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$dir/checkout")
+  before=$(cd "$dir/checkout" && find . -type f | sort)
+  (cd "$dir/checkout" && HOME="$dir/home" R_LIBS="$dir/lib" sh -c "$command") > "$dir/command.log" 2>&1
+  local status=$?
+  cat "$dir/command.log"
+  # Compiled objects and libraries of R CMD INSTALL . are the build's own.
+  after=$(cd "$dir/checkout" && find . -type f | sort | grep -vE '^\./src/.*\.(o|so|dll)$')
+  extra=$(comm -13 <(echo "$before") <(echo "$after"))
+  if [ "$status" -eq 0 ] && [ -z "$extra" ]; then
+    record "README first command: runs, writes nothing into the checkout" 1 0
+  else
+    echo "exit status $status; files the command left in the checkout:" $extra
+    record "README first command: runs, writes nothing into the checkout" 0 1
+  fi
+  (cd "$dir" && R CMD build --no-manual checkout) > "$dir/build.log" 2>&1
+  if cmp -s <(tar -tzf "$dir"/quillmore_*.tar.gz 2>/dev/null | sort) <(tar -tzf "$tarball" | sort); then
+    record "README first command, then R CMD build: the same files" 1 0
+  else
+    cat "$dir/build.log"
+    diff <(tar -tzf "$dir"/quillmore_*.tar.gz 2>/dev/null | sort) <(tar -tzf "$tarball" | sort)
+    record "README first command, then R CMD build: the same files" 0 1
   fi
 }
