@@ -30,18 +30,19 @@ packageSources() {  # packageSources SRC_DIR
   (cd "$1" && ls *.cpp quillmorestats/*.cpp)
 }
 
-# Compiles every source of SRC_DIR with the given command, four at a time,
+# Compiles every source of SRC_DIR with the given command, one per core,
 # each into SRC_DIR/<source>.o with its output in LOG_DIR/<source>.log and
 # its exit status in LOG_DIR/<source>.rc.
 compileSources() {  # compileSources SRC_DIR LOG_DIR COMMAND...
-  local src=$1 logs=$2 f name
+  local src=$1 logs=$2 f name cores
   shift 2
+  cores=$(nproc)
   mkdir -p "$logs"
   for f in $(packageSources "$src"); do
     name=$(tr / _ <<< "$f")
     ( cd "$src" && "$@" -c "$f" -o "${f%.cpp}.o" > "$logs/$name.log" 2>&1
       echo $? > "$logs/$name.rc" ) &
-    while [ "$(jobs -rp | wc -l)" -ge 4 ]; do sleep 0.1; done
+    while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do sleep 0.1; done
   done
   wait
 }
@@ -163,12 +164,12 @@ cleanInstallLayer() {
   mkdir -p "$pkg/lib"
   # A first build with other flags leaves its objects in the source tree.
   printf 'CXXFLAGS = -O0 -g\n' > "$pkg/O0.mk"
-  R_MAKEVARS_USER="$pkg/O0.mk" MAKEFLAGS=-j4 R CMD INSTALL --no-test-load -l "$pkg/lib" \
+  R_MAKEVARS_USER="$pkg/O0.mk" R CMD INSTALL --no-test-load -l "$pkg/lib" \
     "$pkg/quillmore" > "$pkg/first.log" 2>&1
   marker="$pkg/marker"
   touch "$marker"
   sleep 1
-  MAKEFLAGS=-j4 R CMD INSTALL --preclean --no-test-load -l "$pkg/lib" "$pkg/quillmore" \
+  R CMD INSTALL --preclean --no-test-load -l "$pkg/lib" "$pkg/quillmore" \
     > "$pkg/preclean.log" 2>&1
   n=$(packageSources "$pkg/quillmore/src" | wc -l)
   stale=$(builtObjects "$pkg" | while read -r o; do [ "$o" -nt "$marker" ] || echo "$o"; done)
@@ -179,7 +180,7 @@ cleanInstallLayer() {
     echo "objects left from the earlier build:" $stale
     record "--preclean rebuilds all $n objects" 0 1
   fi
-  MAKEFLAGS=-j4 R CMD INSTALL --clean --no-test-load -l "$pkg/lib" "$pkg/quillmore" \
+  R CMD INSTALL --clean --no-test-load -l "$pkg/lib" "$pkg/quillmore" \
     > "$pkg/clean.log" 2>&1
   stale=$(find "$pkg/quillmore/src" -name '*.o' -o -name '*.so' -o -name '*.dll' -o -name symbols.rds)
   if [ -z "$stale" ] && grep -q '^\* DONE' "$pkg/clean.log"; then
@@ -195,13 +196,14 @@ checkLayer() {
   section "R CMD check --as-cran (no manual, no tests)"
   local dir="$work/as-cran" problems
   mkdir -p "$dir"
-  (cd "$dir" && _R_CHECK_FORCE_SUGGESTS_=false MAKEFLAGS=-j4 \
+  (cd "$dir" && _R_CHECK_FORCE_SUGGESTS_=false \
     R CMD check --as-cran --no-manual --no-tests "$tarball") > "$dir/check.log" 2>&1
   cat "$dir/check.log"
   # Allowed: the registration NOTE (by design), the clock check and the
-  # CRAN incoming checks, which need a network.
+  # CRAN incoming checks, which need a network, and the installed size
+  # (DEVELOPING.md, "BiocCheck and a release").
   problems=$(grep -E '^\* checking .* \.\.\. .*(NOTE|WARNING|ERROR)$' "$dir/check.log" \
-    | grep -vE '^\* checking (compiled code|for future file timestamps|CRAN incoming feasibility) \.\.\.')
+    | grep -vE '^\* checking (compiled code|for future file timestamps|CRAN incoming feasibility|installed package size) \.\.\.')
   if grep -q '^Status:' "$dir/check.log" && [ -z "$problems" ] \
       && ! grep -qE '^Status:.*(ERROR|WARNING)' "$dir/check.log"; then
     record "R CMD check --as-cran: no NOTE of ours" 1 0
@@ -234,7 +236,7 @@ checkLayer() {
 # mailing list, which packages are deprecated). Passed with no ERROR, no
 # WARNING, and no NOTE but those DEVELOPING.md answers ("BiocCheck"),
 # matched here by their first words.
-biocCheckAnswered='License .GPL \(>= 2\). unknown|.LazyData:. in the .DESCRIPTION. should be set to false|Consider adding the maintainer.s ORCID|The recommended function length|Usage of dontrun\{\} / donttest\{\}|Consider shorter lines|Consider multiples of 4 spaces|Avoid .<<-.|Avoid the use of .paste. in condition signals'
+biocCheckAnswered='License .GPL \(>= 2\). unknown|.LazyData:. in the .DESCRIPTION. should be set to false|Consider adding the maintainer.s ORCID|The recommended function length|Usage of dontrun\{\} / donttest\{\}|Consider shorter lines|Consider multiples of 4 spaces|Avoid the use of .paste. in condition signals|Avoid redundant .stop. and .warn\*. in signal conditions'
 biocCheckLayer() {
   section "BiocCheck (offline; no CRAN, support-site or deprecation checks)"
   local dir="$work/bioccheck" log notes unanswered

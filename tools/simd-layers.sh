@@ -89,7 +89,7 @@ qemuLayer() {
     cross=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64
            -DCMAKE_C_COMPILER=aarch64-linux-gnu-gcc -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++)
     if { cmake -S /usr/src/googletest -B "$a64/gtest" "${cross[@]}" -DBUILD_GMOCK=OFF \
-           -DCMAKE_INSTALL_PREFIX="$a64/root" && cmake --build "$a64/gtest" -j 4 &&
+           -DCMAKE_INSTALL_PREFIX="$a64/root" && cmake --build "$a64/gtest" -j "$(nproc)" &&
          cmake --install "$a64/gtest" &&
          aarch64-linux-gnu-g++ -std=gnu++14 -O2 -fPIC -shared -fvisibility=hidden -I"$root/src" \
            "$root"/src/{absolute,cumsum,hits,misses,exports}.cpp -o "$a64/root/quillmore.so"; } \
