@@ -281,12 +281,16 @@ readmeLayer() {
     echo "exit status $status; files the command left in the checkout:" $extra
     record "README first command: runs, writes nothing into the checkout" 0 1
   fi
-  (cd "$dir" && R CMD build --no-manual checkout) > "$dir/build.log" 2>&1
-  if cmp -s <(tar -tzf "$dir"/quillmore_*.tar.gz 2>/dev/null | sort) <(tar -tzf "$tarball" | sort); then
+  # The vignette's outputs aside (the check layer builds it from the tarball).
+  (cd "$dir" && R CMD build --no-manual --no-build-vignettes checkout) > "$dir/build.log" 2>&1
+  local shipped='^quillmore/(inst/doc/|inst/doc$|build/vignette\.rds$)'
+  if cmp -s <(tar -tzf "$dir"/quillmore_*.tar.gz 2>/dev/null | grep -vE "$shipped" | sort) \
+      <(tar -tzf "$tarball" | grep -vE "$shipped" | sort); then
     record "README first command, then R CMD build: the same files" 1 0
   else
     cat "$dir/build.log"
-    diff <(tar -tzf "$dir"/quillmore_*.tar.gz 2>/dev/null | sort) <(tar -tzf "$tarball" | sort)
+    diff <(tar -tzf "$dir"/quillmore_*.tar.gz 2>/dev/null | grep -vE "$shipped" | sort) \
+      <(tar -tzf "$tarball" | grep -vE "$shipped" | sort)
     record "README first command, then R CMD build: the same files" 0 1
   fi
 }
