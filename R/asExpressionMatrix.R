@@ -23,6 +23,16 @@
 #' @export
 #' @examples
 #' dim(asExpressionMatrix(myoblastExpr))
+#'
+#' # A SummarizedExperiment gives its first assay, or the one named by
+#' # `assay` (loading the package takes seconds).
+#' \donttest{
+#' if (requireNamespace("SummarizedExperiment", quietly = TRUE)) {
+#'   se <- SummarizedExperiment::SummarizedExperiment(
+#'     assays = list(logcounts = myoblastExpr))
+#'   identical(asExpressionMatrix(se, assay = "logcounts"), myoblastExpr)
+#' }
+#' }
 asExpressionMatrix <- function(x, ...) UseMethod("asExpressionMatrix")
 
 #' @rdname asExpressionMatrix

@@ -8,8 +8,9 @@
 # as quillmore_error_overflow. `call = NULL`: the message names the argument,
 # and the internal helper that noticed the fault would only mislead.
 abortQuillmore <- function(message, kind) {
-  stop(errorCondition(message, class = c(paste0("quillmore_error_", kind), "quillmore_error"),
-                      call = NULL))
+  condition <- errorCondition(message, call = NULL,
+                              class = c(sprintf("quillmore_error_%s", kind), "quillmore_error"))
+  stop(condition)
 }
 
 checkStats <- function(stats) {

@@ -37,14 +37,14 @@
 #' @section Seeds of many rankings: a call draws one number from R's
 #'   generator (when `nperm > 0`) and derives each ranking's seed from it and
 #'   the ranking's name by a fixed hash (32-bit FNV-1a of the draw's four
-#'   bytes and the name's UTF-8 bytes, modulo \eqn{2^{31}}). Each ranking runs
-#'   under `set.seed(seed)` with the caller's generator kind, and the
-#'   caller's stream is left as the one draw left it. So a ranking's rows
-#'   do not depend on the backend, the number of workers, its position or
-#'   the other rankings; `attr(table, "seeds")` holds the seeds, and
-#'   `set.seed(attr(table, "seeds")[["24h"]])` followed by
-#'   `enrichmentTable()` on that ranking alone (its non-`NA` statistics)
-#'   gives its rows again, bit for bit.
+#'   bytes and the name's UTF-8 bytes, modulo \eqn{2^{31}}). Each ranking's
+#'   engine runs take their seeds from that seed's own stream, not from R's
+#'   generator, which is neither set nor moved beyond the one draw. So a
+#'   ranking's rows do not depend on the backend, the number of workers,
+#'   its position or the other rankings: `set.seed(s)` followed by
+#'   `enrichmentTable()` of that ranking alone, named as it was (a list of
+#'   one), gives its rows again, bit for bit. `attr(table, "seeds")` holds
+#'   the seeds.
 #'
 #' @param BPPARAM For many rankings: `NULL` (default) runs them one after
 #'   the other in this session, as `BiocParallel::SerialParam()` would;
@@ -81,15 +81,13 @@ manyRankingsTable <- function(stats, sets, minSize, maxSize, nperm, tail, thread
   universes <- setsPerUniverse(asGeneSets(sets), rankings)
   draw <- if (sig$nperm > 0) drawRankingsSeed()
   seeds <- if (!is.null(draw)) rankingSeeds(draw, names(rankings))
-  saved <- saveRandomSeed()
-  on.exit(restoreRandomSeed(saved), add = TRUE)
 
   jobs <- lapply(seq_along(rankings), function(i) {
     list(id = names(rankings)[i], stats = rankings[[i]], universe = universes$of[i],
          seed = if (is.null(seeds)) NA_integer_ else seeds[[i]])
   })
   args <- list(minSize = minSize, maxSize = maxSize, nperm = nperm, tail = tail,
-               threads = threads, eps = eps, setSize = universes$setSize, rngKind = RNGkind())
+               threads = threads, eps = eps, setSize = universes$setSize)
   results <- runRankings(jobs, universes$sets, args, BPPARAM)
   replayConditions(results)
   raiseRankingErrors(results)

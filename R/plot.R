@@ -52,7 +52,7 @@ plot.quillmore_enrichment <- function(x, main = enrichmentTitle(x), col = NULL,
   # computed at the same cex as before.
   op <- graphics::par(c("mfrow", "mar", "oma", "las", "mgp", "mex", "cex", "new"))
   on.exit(restorePar(op), add = TRUE)
-  graphics::layout(matrix(1:3, ncol = 1), heights = c(3, 0.8, 1.6))
+  graphics::layout(matrix(seq_len(3), ncol = 1), heights = c(3, 0.8, 1.6))
   ranks <- seq_len(x$n)
   xlim <- c(1, max(x$n, 2))
   edge <- if (is.na(x$es) || x$es == 0) NULL else if (x$es > 0) c(1, x$peak) else c(x$peak, x$n)

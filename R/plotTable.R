@@ -155,14 +155,14 @@ drawTable <- function(x, shown, n, memberRanks, main, labelWidth, ...) {
 # cannot encode some characters: the pdf and postscript devices warn once
 # per character and per call, thousands of times for one plot.
 oneDeviceWarning <- function(expr) {
-  failures <- 0
+  failed <- new.env(parent = emptyenv())
   withCallingHandlers(expr, warning = function(w) {
     if (grepl("conversion failure|mbcsToSbcs|font width unknown", conditionMessage(w))) {
-      failures <<- failures + 1
+      failed$any <- TRUE
       invokeRestart("muffleWarning")
     }
   })
-  if (failures > 0)
+  if (isTRUE(failed$any))
     warning(paste("the device cannot encode some characters of the set names and drew dots",
                   "instead; use a device with Unicode fonts, such as cairo_pdf() or png()"),
             call. = FALSE)

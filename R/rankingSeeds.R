@@ -16,7 +16,7 @@ fnv1a32 <- function(bytes) {
 
 # The seed of each ranking: the hash of the call's draw (four bytes, least
 # significant first) followed by the name's UTF-8 bytes, reduced to 31 bits
-# so that it is a valid argument of set.seed().
+# (a non-negative R integer).
 rankingSeeds <- function(draw, ids) {
   drawBytes <- as.raw(floor(draw / 256^(0:3)) %% 256)
   seeds <- vapply(ids, function(id) fnv1a32(c(drawBytes, charToRaw(enc2utf8(id)))) %% 2^31, 0)
@@ -26,15 +26,10 @@ rankingSeeds <- function(draw, ids) {
 # The one draw of a call, a whole number in 0..2^32 - 1.
 drawRankingsSeed <- function() floor(stats::runif(1) * 4294967296)
 
-# The generator's state, to be put back with restoreRandomSeed(): running the
-# rankings under their own seeds must not move the caller's stream.
-saveRandomSeed <- function() get0(".Random.seed", envir = globalenv(), inherits = FALSE)
-
-restoreRandomSeed <- function(saved) {
-  if (is.null(saved)) {
-    if (exists(".Random.seed", envir = globalenv(), inherits = FALSE))
-      rm(".Random.seed", envir = globalenv())
-  } else {
-    assign(".Random.seed", saved, envir = globalenv())
-  }
+# Evaluates expr with the engine's seeds taken from the stream of `seed`
+# instead of R's generator, which neither sets nor moves R's stream.
+withEngineSeed <- function(seed, expr) {
+  engineCall("qmSeedStream", as.integer(seed))
+  on.exit(engineCall("qmSeedStream", NULL))
+  expr
 }

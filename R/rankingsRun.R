@@ -50,31 +50,34 @@ runRankingChunk <- function(chunk, args) {
 # One ranking's table under its own seed, with the messages, warnings and
 # error it gave kept for the caller instead of shown here.
 runRanking <- function(job, sets, args) {
-  result <- list(id = job$id, table = NULL, error = NULL, messages = character(),
-                 warnings = character())
+  kept <- new.env(parent = emptyenv())  # what the handlers keep
+  kept$messages <- kept$warnings <- character()
   withCallingHandlers(
-    tryCatch(result$table <- rankingTable(job, sets, args),
-             error = function(e) result$error <<- e),
+    table <- tryCatch(rankingTable(job, sets, args), error = function(e) {
+      kept$error <- e
+      NULL
+    }),
     message = function(m) {
-      result$messages <<- c(result$messages, sub("\n$", "", conditionMessage(m)))
+      kept$messages <- c(kept$messages, sub("\n$", "", conditionMessage(m)))
       invokeRestart("muffleMessage")
     },
     warning = function(w) {
-      result$warnings <<- c(result$warnings, conditionMessage(w))
+      kept$warnings <- c(kept$warnings, conditionMessage(w))
       invokeRestart("muffleWarning")
     })
-  result
+  list(id = job$id, table = table, error = kept$error, messages = kept$messages,
+       warnings = kept$warnings)
 }
 
 rankingTable <- function(job, sets, args) {
-  if (!is.na(job$seed))
-    set.seed(job$seed, kind = args$rngKind[1], normal.kind = args$rngKind[2],
-             sample.kind = args$rngKind[3])
-  table <- enrichmentTable(job$stats, sets, minSize = args$minSize, maxSize = args$maxSize,
-                           nperm = args$nperm, tail = args$tail, threads = args$threads,
-                           eps = args$eps)
-  if (!is.null(args$setSize)) table$setSize <- unname(args$setSize[table$set])
-  table
+  run <- function() {
+    table <- enrichmentTable(job$stats, sets, minSize = args$minSize, maxSize = args$maxSize,
+                             nperm = args$nperm, tail = args$tail, threads = args$threads,
+                             eps = args$eps)
+    if (!is.null(args$setSize)) table$setSize <- unname(args$setSize[table$set])
+    table
+  }
+  if (is.na(job$seed)) run() else withEngineSeed(job$seed, run())
 }
 
 # The process IDs of the workers of a socket or fork back-end that run on

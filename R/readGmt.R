@@ -94,7 +94,7 @@ readGmt <- function(path, encoding = "UTF-8") {
   }
 
   sets <- lapply(fields, function(f) {
-    members <- f[-(1:2)]
+    members <- f[-seq_len(2)]
     unique(members[members != ""])
   })
   names(sets) <- setIds
@@ -150,15 +150,16 @@ gunzip <- function(bytes, path) {
   # zlib's complaints come as a warning or an error; either ends the reading,
   # keeping what was read, so that the message can say where the data stop.
   parts <- list()
-  problem <- NULL
+  seen <- new.env(parent = emptyenv())  # the handlers' note of zlib's complaint
   tryCatch(withCallingHandlers(repeat {
     part <- readBin(con, "raw", 2^20)
     if (length(part) > 0) parts[[length(parts) + 1]] <- part
-    if (length(part) == 0 || !is.null(problem)) break
+    if (length(part) == 0 || !is.null(seen$problem)) break
   }, warning = function(w) {
-    problem <<- conditionMessage(w)
+    seen$problem <- conditionMessage(w)
     invokeRestart("muffleWarning")
-  }), error = function(e) if (is.null(problem)) problem <<- conditionMessage(e))
+  }), error = function(e) if (is.null(seen$problem)) seen$problem <- conditionMessage(e))
+  problem <- seen$problem
   out <- if (length(parts) == 0) raw() else unlist(parts, use.names = FALSE)
   # A member has at least a 10-byte header, 2 bytes of data and 8 of trailer.
   complete <- is.null(problem) && length(bytes) >= 20 &&
@@ -205,7 +206,8 @@ endsInMember <- function(bytes) {
 memberSize <- function(bytes, most) {
   con <- gzcon(rawConnection(bytes))
   on.exit(close(con))
-  tryCatch(suppressWarnings(length(readBin(con, "raw", min(most, .Machine$integer.max)))),
+  tryCatch(withCallingHandlers(length(readBin(con, "raw", min(most, .Machine$integer.max))),
+                               warning = function(w) invokeRestart("muffleWarning")),
            error = function(e) NA)
 }
 

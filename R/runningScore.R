@@ -78,11 +78,13 @@ runningScore <- function(stats, positions) {
   }
   score <- .Call(getEs, stats, positions)
   repeated <- anyDuplicated(positions)
-  if (repeated > 0)
-    warning(warningCondition(sprintf(paste(
+  if (repeated > 0) {
+    condition <- warningCondition(sprintf(paste(
       "'positions' repeats rank %s (element %d): a repeated position counts twice in NR",
       "and NH but marks one rank"), formatValue(positions[repeated]), repeated),
-      class = c("quillmore_warning_repeated", "quillmore_warning"), call = NULL))
+      class = c("quillmore_warning_repeated", "quillmore_warning"), call = NULL)
+    warning(condition)
+  }
   score
 }
 

@@ -27,9 +27,12 @@ set.seed(1)
 result <- enrichment(myoblast, sets[strongest], threads = threads)
 print(result)
 
-# Into the working directory when it is writable, so the pictures outlive
-# the session; otherwise into the session's temporary directory.
-dir <- if (file.access(".", 2) == 0) getwd() else tempdir()
+# Into the folder named by options(quillmore.demo.dir = ...), made if
+# needed, so that the pictures outlive the session; otherwise into the
+# session's temporary directory. Never into the working directory.
+dir <- getOption("quillmore.demo.dir", tempdir())
+dir.create(dir, showWarnings = FALSE, recursive = TRUE)
+dir <- normalizePath(dir)
 file <- file.path(dir, "myoblast-enrichment.png")
 grDevices::png(file, width = 1600, height = 1200, res = 200)
 plot(result, main = paste(strongest, descriptions[[strongest]]))

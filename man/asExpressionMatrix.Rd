@@ -47,4 +47,14 @@ the functions that use the matrix.
 }
 \examples{
 dim(asExpressionMatrix(myoblastExpr))
+
+# A SummarizedExperiment gives its first assay, or the one named by
+# `assay` (loading the package takes seconds).
+\donttest{
+if (requireNamespace("SummarizedExperiment", quietly = TRUE)) {
+  se <- SummarizedExperiment::SummarizedExperiment(
+    assays = list(logcounts = myoblastExpr))
+  identical(asExpressionMatrix(se, assay = "logcounts"), myoblastExpr)
+}
+}
 }

@@ -189,14 +189,14 @@ own rankings, and runs them with \code{threads} threads each.
  a call draws one number from R's
 generator (when \code{nperm > 0}) and derives each ranking's seed from it and
 the ranking's name by a fixed hash (32-bit FNV-1a of the draw's four
-bytes and the name's UTF-8 bytes, modulo \eqn{2^{31}}). Each ranking runs
-under \code{set.seed(seed)} with the caller's generator kind, and the
-caller's stream is left as the one draw left it. So a ranking's rows
-do not depend on the backend, the number of workers, its position or
-the other rankings; \code{attr(table, "seeds")} holds the seeds, and
-\code{set.seed(attr(table, "seeds")[["24h"]])} followed by
-\code{enrichmentTable()} on that ranking alone (its non-\code{NA} statistics)
-gives its rows again, bit for bit.
+bytes and the name's UTF-8 bytes, modulo \eqn{2^{31}}). Each ranking's
+engine runs take their seeds from that seed's own stream, not from R's
+generator, which is neither set nor moved beyond the one draw. So a
+ranking's rows do not depend on the backend, the number of workers,
+its position or the other rankings: \code{set.seed(s)} followed by
+\code{enrichmentTable()} of that ranking alone, named as it was (a list of
+one), gives its rows again, bit for bit. \code{attr(table, "seeds")} holds
+the seeds.
 }
 
 \examples{

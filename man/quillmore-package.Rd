@@ -37,6 +37,14 @@ callers can catch them without matching the message:
 \code{tryCatch(enrichment(stats, set), quillmore_error = function(e) NULL)}.
 }
 
+\seealso{
+Useful links:
+\itemize{
+  \item \url{https://c-seed-5e52eaed.example/quillmore}
+  \item Report bugs at \url{https://c-seed-5e52eaed.example/quillmore/issues}
+}
+
+}
 \author{
 \strong{Maintainer}: quillmore developers \email{maintainers@users.noreply.c-seed-5e52eaed.example}
 

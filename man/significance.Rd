@@ -184,15 +184,10 @@ whose cost would grow with its square for every sample: each such size
 draws its own uniform \eqn{k}-subsets, from a random stream keyed by the
 sample and the size, by rejection in a bit set of the \eqn{N} ranks (of
 the ranks left out, when \eqn{2k > N}), in \eqn{O(k + N/64)}, and scores
-them with the exact scorer of the observed score, so that for \code{tail = "both"} their sign follows the same first-rank rule. One set of 11,000
-genes among 2,000 of 15-500 took the table from 0.8 s to 63 s at
-\code{nperm = 10000} before, and now to 1.8 s (\code{bench/large-sets.R}).
-A size drawn on its own costs about 13 ns per member and sample, against
-the sequence's 115 µs per sample at \eqn{K = 1000} and 900 µs at
-\eqn{K = 4000} for all sizes up to \eqn{K}: the
-limit 2,000 is the smallest measured at which a collection with many
-large sizes, GO biological process at \code{maxSize = Inf} (4,372 terms of up
-to 9,993 genes), is not slower than with one sequence for every size.
+them with the exact scorer of the observed score, so that for \code{tail = "both"} their sign follows the same first-rank rule. A size drawn on its
+own costs about 13 ns per member and sample, the sequence about
+\eqn{K^2/8} ns per sample for all sizes up to \eqn{K}; how the limit was
+chosen is measured in \code{bench/README.md} ("Sets far larger than the rest").
 
 Each sample is drawn from its own random stream, seeded from one 64-bit
 number taken from R's generator; samples are cut into chunks of a fixed

@@ -1,5 +1,8 @@
 /* The five kernels under their exported names, for other native code that
- * calls them by symbol. Each forwards to the body under its internal name. */
+ * calls them by symbol. Each forwards to the body under its internal name.
+ * This library registers no routines, by design: it is found by symbol name
+ * (R's getEs as well), so R CMD check's NOTE about R_registerRoutines stays
+ * (DEVELOPING.md, "No routine registration, on purpose"). */
 #include "quillmore.h"
 
 double absolute(double x) { return kernelAbsolute(x); }

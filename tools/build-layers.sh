@@ -1,6 +1,6 @@
-# Test layers of the build itself, sourced by run-tests.sh (which defines
-# root, work, tarball, section and record). Each layer unpacks the built
-# tarball, so it tests the sources as shipped:
+# Test layers of the build itself and of the checks, sourced by run-tests.sh
+# (which defines root, work, tarball, lib, section and record). Each layer
+# unpacks or checks the built tarball, so it tests the sources as shipped:
 #   - strict warnings: every C++ source compiled with g++ and clang++ under
 #     -Wall -Wextra -pedantic at -std=c++11, -std=c++14 and the compiler's
 #     default; one test per compiler and standard, passed when no source
@@ -12,9 +12,11 @@
 #     install.libs.R run as on Windows;
 #   - clean reinstall: --preclean after a build with other flags rebuilds
 #     every object, and --clean leaves none;
-#   - R CMD check --as-cran (manual and tests left to the main check): no
-#     NOTE but those that need a network or are about the registration of
-#     quillmore.so, which is by design.
+#   - R CMD check --as-cran (the tests are the testthat layer's, the manual
+#     needs LaTeX): no NOTE but those that need a network or are about the
+#     registration of quillmore.so, which is by design;
+#   - BiocCheck, offline;
+#   - the README's first command, on a copy of the checkout.
 
 rInclude=$(Rscript -e 'cat(R.home("include"))')
 
@@ -28,18 +30,19 @@ packageSources() {  # packageSources SRC_DIR
   (cd "$1" && ls *.cpp quillmorestats/*.cpp)
 }
 
-# Compiles every source of SRC_DIR with the given command, four at a time,
+# Compiles every source of SRC_DIR with the given command, one per core,
 # each into SRC_DIR/<source>.o with its output in LOG_DIR/<source>.log and
 # its exit status in LOG_DIR/<source>.rc.
 compileSources() {  # compileSources SRC_DIR LOG_DIR COMMAND...
-  local src=$1 logs=$2 f name
+  local src=$1 logs=$2 f name cores
   shift 2
+  cores=$(nproc)
   mkdir -p "$logs"
   for f in $(packageSources "$src"); do
     name=$(tr / _ <<< "$f")
     ( cd "$src" && "$@" -c "$f" -o "${f%.cpp}.o" > "$logs/$name.log" 2>&1
       echo $? > "$logs/$name.rc" ) &
-    while [ "$(jobs -rp | wc -l)" -ge 4 ]; do sleep 0.1; done
+    while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do sleep 0.1; done
   done
   wait
 }
@@ -161,12 +164,12 @@ cleanInstallLayer() {
   mkdir -p "$pkg/lib"
   # A first build with other flags leaves its objects in the source tree.
   printf 'CXXFLAGS = -O0 -g\n' > "$pkg/O0.mk"
-  R_MAKEVARS_USER="$pkg/O0.mk" MAKEFLAGS=-j4 R CMD INSTALL --no-test-load -l "$pkg/lib" \
+  R_MAKEVARS_USER="$pkg/O0.mk" R CMD INSTALL --no-test-load -l "$pkg/lib" \
     "$pkg/quillmore" > "$pkg/first.log" 2>&1
   marker="$pkg/marker"
   touch "$marker"
   sleep 1
-  MAKEFLAGS=-j4 R CMD INSTALL --preclean --no-test-load -l "$pkg/lib" "$pkg/quillmore" \
+  R CMD INSTALL --preclean --no-test-load -l "$pkg/lib" "$pkg/quillmore" \
     > "$pkg/preclean.log" 2>&1
   n=$(packageSources "$pkg/quillmore/src" | wc -l)
   stale=$(builtObjects "$pkg" | while read -r o; do [ "$o" -nt "$marker" ] || echo "$o"; done)
@@ -177,7 +180,7 @@ cleanInstallLayer() {
     echo "objects left from the earlier build:" $stale
     record "--preclean rebuilds all $n objects" 0 1
   fi
-  MAKEFLAGS=-j4 R CMD INSTALL --clean --no-test-load -l "$pkg/lib" "$pkg/quillmore" \
+  R CMD INSTALL --clean --no-test-load -l "$pkg/lib" "$pkg/quillmore" \
     > "$pkg/clean.log" 2>&1
   stale=$(find "$pkg/quillmore/src" -name '*.o' -o -name '*.so' -o -name '*.dll' -o -name symbols.rds)
   if [ -z "$stale" ] && grep -q '^\* DONE' "$pkg/clean.log"; then
@@ -189,17 +192,18 @@ cleanInstallLayer() {
   fi
 }
 
-asCranLayer() {
+checkLayer() {
   section "R CMD check --as-cran (no manual, no tests)"
   local dir="$work/as-cran" problems
   mkdir -p "$dir"
-  (cd "$dir" && _R_CHECK_FORCE_SUGGESTS_=false MAKEFLAGS=-j4 \
+  (cd "$dir" && _R_CHECK_FORCE_SUGGESTS_=false \
     R CMD check --as-cran --no-manual --no-tests "$tarball") > "$dir/check.log" 2>&1
   cat "$dir/check.log"
   # Allowed: the registration NOTE (by design), the clock check and the
-  # CRAN incoming checks, which need a network.
+  # CRAN incoming checks, which need a network, and the installed size
+  # (DEVELOPING.md, "BiocCheck and a release").
   problems=$(grep -E '^\* checking .* \.\.\. .*(NOTE|WARNING|ERROR)$' "$dir/check.log" \
-    | grep -vE '^\* checking (compiled code|for future file timestamps|CRAN incoming feasibility) \.\.\.')
+    | grep -vE '^\* checking (compiled code|for future file timestamps|CRAN incoming feasibility|installed package size) \.\.\.')
   if grep -q '^Status:' "$dir/check.log" && [ -z "$problems" ] \
       && ! grep -qE '^Status:.*(ERROR|WARNING)' "$dir/check.log"; then
     record "R CMD check --as-cran: no NOTE of ours" 1 0
@@ -223,5 +227,70 @@ asCranLayer() {
     record "examples fast enough for CRAN" 1 0
   else
     record "examples fast enough for CRAN" 0 1
+  fi
+}
+
+# BiocCheck as for a new submission, offline: the Bioconductor version map
+# comes from tools/bioc-config.yaml, and the checks that need a network are
+# off (is the package on CRAN, is the maintainer on the support site and
+# mailing list, which packages are deprecated). Passed with no ERROR, no
+# WARNING, and no NOTE but those DEVELOPING.md answers ("BiocCheck"),
+# matched here by their first words.
+biocCheckAnswered='License .GPL \(>= 2\). unknown|.LazyData:. in the .DESCRIPTION. should be set to false|Consider adding the maintainer.s ORCID|The recommended function length|Usage of dontrun\{\} / donttest\{\}|Consider shorter lines|Consider multiples of 4 spaces|Avoid the use of .paste. in condition signals|Avoid redundant .stop. and .warn\*. in signal conditions'
+biocCheckLayer() {
+  section "BiocCheck (offline; no CRAN, support-site or deprecation checks)"
+  local dir="$work/bioccheck" log notes unanswered
+  mkdir -p "$dir"
+  log="$dir/bioccheck.log"
+  (cd "$dir" && BIOCONDUCTOR_CONFIG_FILE="file://$root/tools/bioc-config.yaml" R_LIBS="$lib" \
+    Rscript --vanilla -e 'BiocCheck::BiocCheck(commandArgs(TRUE)[1], checkDir = ".",
+      `new-package` = TRUE, `no-check-CRAN` = TRUE, `no-check-bioc-help` = TRUE,
+      `no-check-deprecated` = TRUE)' "$tarball") > "$log" 2>&1
+  cat "$log"
+  notes=$(sed -n -E 's/^ *\* NOTE: //p' "$log")
+  unanswered=$(grep -vE "^($biocCheckAnswered)" <<< "$notes")
+  if grep -qE '^0 ERRORS \| 0 WARNINGS \| [0-9]+ NOTES?$' "$log" && [ -z "$unanswered" ]; then
+    record "BiocCheck: 0 ERROR, 0 WARNING, NOTEs answered" 1 0
+  else
+    [ -n "$unanswered" ] && printf 'NOTE not answered in DEVELOPING.md: %s\n' "$unanswered"
+    record "BiocCheck: 0 ERROR, 0 WARNING, NOTEs answered" 0 1
+  fi
+}
+
+# The README's first command, as a newcomer runs it in a fresh checkout (a
+# copy of this one's files, into its own library and home folder): it must
+# succeed, write nothing into the checkout but the build's own objects,
+# and leave a checkout that builds the same files as the tarball under test.
+readmeLayer() {
+  section "the README's first command, then R CMD build, in a copy of the checkout"
+  local dir="$work/readme" command before after extra
+  rm -rf "$dir" && mkdir -p "$dir/checkout" "$dir/lib" "$dir/home"
+  command=$(awk '/^```sh$/ { getline; print; exit }' "$root/README.md")
+  echo "first command: $command"
+  (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$dir/checkout")
+  before=$(cd "$dir/checkout" && find . -type f | sort)
+  (cd "$dir/checkout" && HOME="$dir/home" R_LIBS="$dir/lib" sh -c "$command") > "$dir/command.log" 2>&1
+  local status=$?
+  cat "$dir/command.log"
+  # Compiled objects and libraries of R CMD INSTALL . are the build's own.
+  after=$(cd "$dir/checkout" && find . -type f | sort | grep -vE '^\./src/.*\.(o|so|dll)$')
+  extra=$(comm -13 <(echo "$before") <(echo "$after"))
+  if [ "$status" -eq 0 ] && [ -z "$extra" ]; then
+    record "README first command: runs, writes nothing into the checkout" 1 0
+  else
+    echo "exit status $status; files the command left in the checkout:" $extra
+    record "README first command: runs, writes nothing into the checkout" 0 1
+  fi
+  # The vignette's outputs aside (the check layer builds it from the tarball).
+  (cd "$dir" && R CMD build --no-manual --no-build-vignettes checkout) > "$dir/build.log" 2>&1
+  local shipped='^quillmore/(inst/doc/|inst/doc$|build/vignette\.rds$)'
+  if cmp -s <(tar -tzf "$dir"/quillmore_*.tar.gz 2>/dev/null | grep -vE "$shipped" | sort) \
+      <(tar -tzf "$tarball" | grep -vE "$shipped" | sort); then
+    record "README first command, then R CMD build: the same files" 1 0
+  else
+    cat "$dir/build.log"
+    diff <(tar -tzf "$dir"/quillmore_*.tar.gz 2>/dev/null | grep -vE "$shipped" | sort) \
+      <(tar -tzf "$tarball" | grep -vE "$shipped" | sort)
+    record "README first command, then R CMD build: the same files" 0 1
   fi
 }

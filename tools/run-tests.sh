@@ -1,74 +1,113 @@
 #!/usr/bin/env bash
-# Runs every test layer of the package and closes with one line
-# "N passed, N failed" summing them all:
-#   1. R CMD build + R CMD check --no-manual, which runs the testthat suite.
-#      The check itself counts as one test: no ERROR, no WARNING, and no
-#      NOTE but the one about native routine registration (quillmore is
-#      found by symbol name and registers nothing, by design).
-#   2. The native kernel tests (GoogleTest via CMake/ctest) against the
-#      library that R CMD check built.
-#   3. AddressSanitizer + UBSan: the package rebuilt with tools/sanitizers.mk;
-#      the compiled-code tests (getEs, gctorture and the random bad-input run
-#      among them, and the engine's) with libasan preloaded into R, and the
-#      native tests built likewise.
-#   4. ThreadSanitizer: the package rebuilt with tools/tsan.mk; the threaded
-#      compiled-code tests with libtsan preloaded into R.
-#   5. The same bits from every compiler: the package built from the tarball
-#      with gcc -O0, gcc -O3 -march=native -ffp-contract=fast and clang++ -O3
-#      -march=native; full tables under a seed (tools/build-tables.R) from each
-#      must be identical() to the check's build, and the fixture tables hold.
-#   6. valgrind: the compiled-code tests again, under R -d valgrind.
-#   7. Instruction sets: the significance and multilevel tests once per set
-#      the processor has (QUILLMORE_SIMD), and a few full tables that must
-#      be identical() across them; the SIMD sources compiled warning-free
-#      and without multiply-adds by g++, clang++ and the cross compilers; the
-#      native tests cross-built for aarch64 (NEON) and run under qemu.
-#   8. The build itself (tools/build-layers.sh): zero warnings from g++ and
-#      clang++ at C++11, C++14 and the default standard; every source
-#      cross-compiled for Windows with mingw-w64 and both DLLs linked
-#      through Makevars.win with the right exports; --preclean and --clean
-#      remove every object, the engine's included; R CMD check --as-cran
-#      with no NOTE but the network and registration ones.
-# On a fresh Debian machine it first installs what these need (as root).
+# The package's test layers, in two tiers, closing with one line
+# "N passed, N failed" summing every layer that ran:
+#   bash tools/run-tests.sh               the default tier, for a person: the
+#                                         testthat suite, the native tests and
+#                                         one other compiler's build
+#   bash tools/run-tests.sh --tier full   every layer (what .ci/run runs)
+#   bash tools/run-tests.sh --only a,b    the named layers only (any tier)
+#   bash tools/run-tests.sh --list        the layers, their tier and purpose
+# Every run builds the tarball and installs it once (all cores); the layers
+# test that build. Each layer a run leaves out gets a line saying so.
+# On a fresh Debian machine, as root, it first installs what the layers need.
 # Exits non-zero when anything failed.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# The Debian packages the layers need; missing ones are installed.
+# The layers: name | tier | what it guards | function. "default" layers run
+# in both tiers, "full" ones in the full tier only.
+layerTable="
+testthat|default|the whole testthat suite in one process, against the built tarball|testthatSuiteLayer
+native|default|the kernel and engine tests (GoogleTest via CMake/ctest) against the built library|nativeTestsLayer
+clang|default|clang++ -O3 -march=native build: full tables identical() to the gcc build's; fixture tables hold|compilerLayer clang-native clang++ '-O3 -march=native'
+gcc-O0|full|gcc -O0 build: full tables identical() to the default build's; fixture tables hold|compilerLayer gcc-O0 g++ '-g -O0'
+gcc-fma|full|gcc -O3 -march=native -ffp-contract=fast build: tables identical(); fixture tables hold|compilerLayer gcc-native-fma g++ '-O3 -march=native -ffp-contract=fast'
+check|full|R CMD check --as-cran --no-manual --no-tests: no NOTE but registration and network ones; vignette index; examples' CPU time|checkLayer
+bioccheck|full|BiocCheck offline: 0 ERROR, 0 WARNING, no NOTE beyond those answered in DEVELOPING.md|biocCheckLayer
+readme|full|the README's first command on a copy of the checkout writes nothing into it, and the copy builds the same tarball|readmeLayer
+asan|full|AddressSanitizer + UBSan: compiled-code tests (R) and the native tests|asanLayer
+tsan|full|ThreadSanitizer: the threaded tests|tsanLayer
+valgrind|full|the single-threaded compiled-code tests under R -d valgrind|valgrindLayer
+simd-sets|full|significance and multilevel tests per extra instruction set; tables identical() across all sets|simdSetsLayer
+simd-compile|full|SIMD sources warning-free and without multiply-adds (g++, clang++, aarch64, mingw)|simdCompileLayer
+qemu|full|native tests cross-built for aarch64 (NEON) and run under qemu|qemuLayer
+strict|full|zero warnings from g++ and clang++ at C++11, C++14 and the default standard|strictWarningsLayer
+mingw|full|every source cross-compiled for Windows; both DLLs linked with the right exports|windowsLayer
+clean-install|full|--preclean rebuilds every object, --clean leaves none|cleanInstallLayer
+"
+
+tier=default
+only=""
+listOnly=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --tier) tier=${2:-}; shift 2 ;;
+    --tier=*) tier=${1#--tier=}; shift ;;
+    --only) only=${2:-}; shift 2 ;;
+    --only=*) only=${1#--only=}; shift ;;
+    --list) listOnly=1; shift ;;
+    *) echo "unknown argument '$1' (use --tier default|full, --only NAME,NAME, --list)"; exit 2 ;;
+  esac
+done
+case "$tier" in default|full) ;; *) echo "--tier must be 'default' or 'full', not '$tier'"; exit 2 ;; esac
+layerNames=$(awk -F'|' 'NF { print $1 }' <<< "$layerTable")
+for name in ${only//,/ }; do
+  grep -qx "$name" <<< "$layerNames" || {
+    echo "--only: no layer '$name' (layers: $(echo $layerNames))"; exit 2; }
+done
+if [ "$listOnly" -eq 1 ]; then
+  awk -F'|' 'NF { printf "  %-14s %-8s %s\n", $1, $2, $3 }' <<< "$layerTable"
+  exit 0
+fi
+# Whether a layer runs: named by --only, or else in the tier.
+wanted() {  # wanted NAME TIER
+  if [ -n "$only" ]; then grep -qx "$1" <<< "${only//,/$'\n'}"; return; fi
+  [ "$2" = default ] || [ "$tier" = full ]
+}
+
+# The Debian packages the layers need; missing ones are installed (as root).
+# The suggested R packages are installed too, so that no test skips in CI.
 packages="r-base-dev r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-bioc-gseabase
   r-bioc-summarizedexperiment r-bioc-biobase r-bioc-biocparallel
+  r-bioc-gsva r-bioc-bioccheck r-bioc-biocstyle r-cran-dplyr r-cran-tibble r-cran-data.table
+  r-cran-openxlsx r-cran-htmltools r-cran-dt r-bioc-limma r-bioc-deseq2 r-bioc-edger
+  r-cran-seurat r-cran-matrix chromium chromium-driver
   cmake g++ googletest libgtest-dev valgrind clang g++-aarch64-linux-gnu qemu-user
-  g++-mingw-w64-x86-64-posix qpdf devscripts
-  r-cran-dt r-cran-htmltools r-cran-png r-cran-jsonlite chromium"
+  r-cran-png r-cran-jsonlite
+  g++-mingw-w64-x86-64-posix qpdf devscripts git"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
 done
 if [ -n "$missing" ]; then
-  echo "installing:$missing"
-  if [ "$(id -u)" -ne 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    { apt-get update -q && apt-get install -y -q --no-install-recommends $missing; } || {
+      echo "could not install:$missing"; echo "0 passed, 1 failed"; exit 1; }
+  elif [ "$tier" = full ]; then
     echo "these Debian packages are missing; run this script as root to install them:$missing"
     echo "0 passed, 1 failed"
     exit 1
+  else
+    echo "not installed (layers and tests that need them skip or fail):$missing"
   fi
-  export DEBIAN_FRONTEND=noninteractive
-  { apt-get update -q && apt-get install -y -q --no-install-recommends $missing; } || {
-    echo "could not install:$missing"; echo "0 passed, 1 failed"; exit 1; }
 fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillmore-tests.XXXXXX")
+export QUILLMORE_ROOT="$root"
+export MAKEFLAGS="-j$(nproc)"
 # The tests of the compiled code, rerun under the memory checkers: all of
 # them under ASan, the single-threaded ones under valgrind (which runs
 # threads one at a time and would take many minutes over the null).
 compiled="getEs|engine|matchSets|significance|multilevel|threads|tables-fixture|label|rankingMetric"
 singleThreaded="getEs|engine|matchSets|label|rankingMetric"
 threaded="threads|tables-fixture"
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillmore-tests.XXXXXX")
-export QUILLMORE_ROOT="$root"
-# The sanitizer flags of the package build, reused for the native tests.
-san="$(sed -n 's/^SAN = //p' "$root/tools/sanitizers.mk") -g"
 passed=0
 failed=0
 summary=""
 started=$SECONDS
+began=$SECONDS
 section() {
   printf '\n==> %s\n' "$*"
   started=$SECONDS
@@ -77,6 +116,10 @@ record() {  # record NAME PASSED FAILED
   passed=$((passed + $2))
   failed=$((failed + $3))
   summary="$summary$(printf '  %-44s %6d passed %4d failed %5ds' "$1" "$2" "$3" $((SECONDS - started)))\n"
+}
+skipLayer() {  # skipLayer NAME REASON: a line in the summary, neither passed nor failed
+  echo "$1: skipped ($2)"
+  summary="$summary$(printf '  %-44s skipped: %s' "$1" "$2")\n"
 }
 
 # Runs a command that ends its output with a line "RESULT passed=N failed=M"
@@ -132,120 +175,44 @@ nativeLayer() {  # nativeLayer NAME BUILD_DIR LIBRARY CXXFLAGS [CMAKE_ARGS...]
   record "$name" 0 1
 }
 
-section "R CMD build"
-(cd "$work" && R CMD build --no-manual "$root") > "$work/build.log" 2>&1 || {
+# The layers of the package's own build (testthat, native tests, compilers,
+# memory and thread checkers), of the instruction sets, and of the build
+# system and the checks (build-layers.sh).
+. "$root/tools/package-layers.sh"
+. "$root/tools/simd-layers.sh"
+. "$root/tools/build-layers.sh"
+
+# The tarball all layers test: the vignette is built in the full tier only
+# (the default tier's layers do not need it), then installed once.
+section "R CMD build and install"
+buildArgs="--no-manual"
+[ "$tier" = full ] || [ -n "$only" ] || buildArgs="$buildArgs --no-build-vignettes"
+(cd "$work" && R CMD build $buildArgs "$root") > "$work/build.log" 2>&1 || {
   cat "$work/build.log"; echo "R CMD build failed"; echo "0 passed, 1 failed"; exit 1; }
 tarball=$(ls "$work"/quillmore_*.tar.gz)
-echo "built $(basename "$tarball")"
-
-section "R CMD check --no-manual (testthat suite inside)"
-(cd "$work" && _R_CHECK_TESTS_NLINES_=0 R CMD check --no-manual "$tarball") > "$work/check.log" 2>&1
-checkStatus=$?
-cat "$work/check.log"
-rout=$(ls "$work"/quillmore.Rcheck/tests/testthat.Rout* 2>/dev/null | head -n 1)
-line=$( [ -n "$rout" ] && grep -E '\[ FAIL [0-9]+ \| WARN [0-9]+ \| SKIP [0-9]+ \| PASS [0-9]+ \]' "$rout" | tail -n 1)
-if [ -n "$line" ]; then
-  record "testthat (in R CMD check)" "$(sed -E 's/.*PASS ([0-9]+).*/\1/' <<< "$line")" \
-    "$(sed -E 's/.*FAIL ([0-9]+).*/\1/' <<< "$line")"
-else
-  echo "testthat: no result summary found"
-  record "testthat (in R CMD check)" 0 1
-fi
-# Every check item that ended in NOTE, WARNING or ERROR, except the
-# registration NOTE of "checking compiled code".
-problems=$(grep -E '^\* checking .* \.\.\. .*(NOTE|WARNING|ERROR)$' "$work/check.log" \
-  | grep -vE '^\* checking compiled code \.\.\. NOTE$')
-if [ "$checkStatus" -eq 0 ] && [ -z "$problems" ] && grep -q '^Status:' "$work/check.log"; then
-  record "R CMD check clean" 1 0
-else
-  echo "R CMD check: not clean (exit $checkStatus)"
-  [ -n "$problems" ] && printf '%s\n' "$problems"
-  record "R CMD check clean" 0 1
-fi
-checkLib="$work/quillmore.Rcheck"
-for lib in quillmore quillmorestats; do
-  echo "exported symbols of $lib.so:"
-  nm -D --defined-only "$checkLib/quillmore/libs/$lib.so" | awk '$2 == "T" { print "  " $3 }'
+lib="$work/lib"
+mkdir -p "$lib"
+R CMD INSTALL --no-test-load -l "$lib" "$tarball" > "$work/install.log" 2>&1 || {
+  cat "$work/install.log"; echo "R CMD INSTALL failed"; echo "0 passed, 1 failed"; exit 1; }
+echo "built and installed $(basename "$tarball") ($((SECONDS - started)) s)"
+for so in quillmore quillmorestats; do
+  echo "exported symbols of $so.so:"
+  nm -D --defined-only "$lib/quillmore/libs/$so.so" | awk '$2 == "T" { print "  " $3 }'
 done
+# The gcc build's tables, against which each compiler layer compares its own.
+tablesOfBuild="$work/tables-default.rds"
 
-section "native kernel and engine tests (GoogleTest)"
-nativeLayer "native kernel and engine tests" "$work/native" "$checkLib/quillmore/libs/quillmore.so" ""
-
-section "AddressSanitizer + UBSan build"
-asanLib="$work/asan-lib"
-mkdir -p "$asanLib"
-if R_MAKEVARS_USER="$root/tools/sanitizers.mk" R CMD INSTALL --preclean --no-test-load \
-    -l "$asanLib" "$tarball" > "$work/asan-install.log" 2>&1; then
-  grep -E '^g\+\+ .*-c get_es.cpp' "$work/asan-install.log"
-  libasan=$(gcc -print-file-name=libasan.so)
-  testthatLayer "compiled-code tests under ASan+UBSan" "$work/asan-testthat.log" "$compiled" \
-    env LD_PRELOAD="$libasan" ASAN_OPTIONS=detect_leaks=0 R_LIBS="$asanLib" \
-    Rscript --vanilla
-  ASAN_OPTIONS=detect_leaks=0 nativeLayer "native tests under ASan+UBSan" \
-    "$work/native-asan" "$asanLib/quillmore/libs/quillmore.so" "$san"
-else
-  cat "$work/asan-install.log"
-  record "ASan+UBSan build" 0 1
-fi
-
-section "ThreadSanitizer build"
-tsanLib="$work/tsan-lib"
-mkdir -p "$tsanLib"
-if R_MAKEVARS_USER="$root/tools/tsan.mk" R CMD INSTALL --preclean --no-test-load \
-    -l "$tsanLib" "$tarball" > "$work/tsan-install.log" 2>&1; then
-  # The R binary itself, with R's environment (R CMD), not its shell wrapper:
-  # /bin/sh crashes with libtsan preloaded. A report makes R exit with 66.
-  testthatLayer "threaded tests under ThreadSanitizer" "$work/tsan-testthat.log" "$threaded" \
-    env R_LIBS="$tsanLib" R CMD env LD_PRELOAD="$(gcc -print-file-name=libtsan.so)" \
-    TSAN_OPTIONS="exitcode=66 halt_on_error=0" "$(R RHOME)/bin/exec/R" --vanilla --no-echo -f
-  grep -A12 'WARNING: ThreadSanitizer' "$work/tsan-testthat.log" | head -n 60
-else
-  cat "$work/tsan-install.log"
-  record "ThreadSanitizer build" 0 1
-fi
-
-section "the same bits from every compiler"
-R_LIBS="$checkLib" Rscript "$root/tools/build-tables.R" "$work/tables-check.rds" \
-  > "$work/tables-check.log" 2>&1 || cat "$work/tables-check.log"
-builtTables="$work/tables-check.rds"
-for build in "gcc-O0|g++|-g -O0" "gcc-native-fma|g++|-O3 -march=native -ffp-contract=fast" \
-    "clang-native|clang++|-O3 -march=native"; do
-  IFS='|' read -r name compiler flags <<< "$build"
-  section "the same bits from every compiler: $name build"
-  for v in CXX CXX11 CXX14 CXX17; do printf '%s = %s\n%sFLAGS = %s\n' "$v" "$compiler" "$v" "$flags"; done \
-    > "$work/$name.mk"
-  mkdir -p "$work/lib-$name"
-  if R_MAKEVARS_USER="$work/$name.mk" R CMD INSTALL --preclean --no-test-load -l "$work/lib-$name" \
-      "$tarball" > "$work/install-$name.log" 2>&1 &&
-     R_LIBS="$work/lib-$name" Rscript "$root/tools/build-tables.R" "$work/tables-$name.rds" \
-      > "$work/tables-$name.log" 2>&1; then
-    builtTables="$builtTables $work/tables-$name.rds"
-    testthatLayer "fixture tables, $name build" "$work/fixture-$name.log" "tables-fixture" \
-      env R_LIBS="$work/lib-$name" Rscript --vanilla
+while IFS='|' read -r name layerTier guards command; do
+  [ -n "$name" ] || continue
+  if wanted "$name" "$layerTier"; then
+    eval "$command"
   else
-    cat "$work/install-$name.log" "$work/tables-$name.log" 2>/dev/null | tail -n 30
-    record "$name build" 0 1
+    left="${only:+not in --only}"
+    skipLayer "$name" "${left:-$layerTier tier}: $guards"
   fi
-done
-section "the same bits from every compiler: comparison"
-# shellcheck disable=SC2086
-resultLayer "tables identical() across builds" "$work/tables-compare.log" \
-  env R_LIBS="$checkLib" Rscript "$root/tools/build-tables.R" --compare $builtTables
+done <<< "$layerTable"
 
-section "valgrind"
-testthatLayer "compiled-code tests under valgrind" "$work/valgrind.log" "$singleThreaded" \
-  env R_LIBS="$checkLib" R -d "valgrind --error-exitcode=42 --quiet" --vanilla --no-echo -f
-
-. "$root/tools/simd-layers.sh"
-
-# The layers of the build itself: strict warnings, Windows, clean reinstall.
-. "$root/tools/build-layers.sh"
-strictWarningsLayer
-windowsLayer
-cleanInstallLayer
-asCranLayer
-
-printf '\nlayers:\n%b' "$summary"
+printf '\nlayers (tier %s%s, %d s):\n%b' "$tier" "${only:+, only $only}" $((SECONDS - began)) "$summary"
 printf 'logs in %s\n' "$work"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,5 +1,6 @@
 #include "engine.h"
 #include "entry_support.h"
+#include "rng.h"
 
 #include <R_ext/Random.h>
 
@@ -15,7 +16,26 @@ SEXP namedList(SEXP *items, const char **names, int n) {
   return result;
 }
 
+/* While on, the engine's seeds come from this stream instead of R's
+ * generator (qmSeedStream). Set and read on the R thread only. */
+static bool seedStreamOn = false;
+static uint64_t seedStreamState = 0;
+
+extern "C" SEXP qmSeedStream(SEXP seed) {
+  if (Rf_isNull(seed)) {
+    seedStreamOn = false;
+    return R_NilValue;
+  }
+  if (TYPEOF(seed) != INTSXP || XLENGTH(seed) != 1 || INTEGER(seed)[0] == NA_INTEGER ||
+      INTEGER(seed)[0] < 0)
+    Rf_error("the engine's seed must be one non-negative integer");
+  seedStreamState = (uint64_t)INTEGER(seed)[0];
+  seedStreamOn = true;
+  return R_NilValue;
+}
+
 uint64_t seedFromR() {
+  if (seedStreamOn) return splitMix64(seedStreamState);
   /* Two draws of 32 bits each: unif_rand() is in [0, 1), so the products
    * truncate to 0..2^32-1. */
   GetRNGstate();

@@ -12,7 +12,8 @@
 /* A list of n protected items named by names; unprotects nothing. */
 SEXP namedList(SEXP *items, const char **names, int n);
 
-/* One 64-bit seed from R's generator, so that set.seed() fixes a run. */
+/* One 64-bit seed from R's generator, so that set.seed() fixes a run; or,
+ * while qmSeedStream() has set one, the next seed of that stream. */
 uint64_t seedFromR();
 
 #endif /* QUILLMORESTATS_ENTRY_SUPPORT_H */

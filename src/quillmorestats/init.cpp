@@ -20,6 +20,7 @@ SEXP qmNullPrefixMaxSize(void);
 SEXP qmPermuteSets(SEXP stats, SEXP sizes, SEXP scores, SEXP nperm, SEXP tail, SEXP threads,
                    SEXP progress);
 SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes, SEXP tail);
+SEXP qmSeedStream(SEXP seed);
 SEXP qmSimd(void);
 SEXP qmSplitByCounts(SEXP x, SEXP counts);
 }
@@ -42,6 +43,7 @@ static const R_CallMethodDef callMethods[] = {
     {"qmNullPrefixMaxSize", routine(&qmNullPrefixMaxSize), 0},
     {"qmPermuteSets", routine(&qmPermuteSets), 7},
     {"qmScoreSets", routine(&qmScoreSets), 5},
+    {"qmSeedStream", routine(&qmSeedStream), 1},
     {"qmSimd", routine(&qmSimd), 0},
     {"qmSplitByCounts", routine(&qmSplitByCounts), 2},
     {NULL, NULL, 0}};

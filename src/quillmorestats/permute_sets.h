@@ -21,12 +21,7 @@
 
 /* The largest set size scored on the prefix. A constant, never taken from
  * the sets, so that a set's draws do not depend on the other sets' sizes.
- * The prefix to K costs about 115 us per sample at K = 1000, 900 us at
- * K = 4000, for all sizes up to K; a size drawn on its own about 13 k ns.
- * 2000 is the smallest
- * limit measured at which the GO BP terms of every size (many distinct
- * sizes above it) are not slower than on one prefix (bench/README.md,
- * "Sets far larger than the rest"). */
+ * Why 2000: bench/README.md, "Sets far larger than the rest". */
 const int nullPrefixMaxSize = 2000;
 
 /* What the permutation stage counts against, per set, in any order. */

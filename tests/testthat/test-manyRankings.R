@@ -29,8 +29,13 @@ test_that("each ranking's rows are those of a call with it alone under its deriv
   seeds <- attr(many, "seeds")
   for (id in colnames(fx$m)) {
     stats <- fx$m[!is.na(fx$m[, id]), id]
-    set.seed(seeds[[id]])
-    one <- do.call(enrichmentTable, c(list(stats, fx$sets), manyArgs))
+    # The engine's seeds come from the ranking's seed, and R's stream is
+    # neither read nor moved.
+    set.seed(99)
+    before <- .Random.seed
+    one <- quillmore:::withEngineSeed(seeds[[id]],
+                                      do.call(enrichmentTable, c(list(stats, fx$sets), manyArgs)))
+    expect_identical(.Random.seed, before)
     expect_identical(rowsOf(many, id), columnsOf(one))
     expect_identical(attr(many, "memberRanks")[[id]], attr(one, "memberRanks"))
     expect_identical(attr(many, "n")[[id]], length(stats))
