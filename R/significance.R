@@ -26,6 +26,10 @@
 #'   \eqn{NES = ES^- / mean(|v^-|)} and
 #'   \eqn{p = (1 + \#\{v^- \le ES^-\}) / (1 + nperm)}.
 #'
+#' Every score, observed, null or multilevel, weighs a member by
+#' \eqn{|statistic|^{weight}} (`weight`, 1 by default; see the section
+#' "Weight" of [enrichment()]).
+#'
 #' `nMoreExtreme` is the count in the numerator minus 1 and `nNull` the count
 #' in the denominator minus 1, so `pval` is never below `1 / (nNull + 1)`.
 #' `padj` is [stats::p.adjust()] with `method = "BH"` over the sets that have

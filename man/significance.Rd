@@ -33,6 +33,10 @@ and the members up to the peak as leading edge);
 \eqn{p = (1 + \#\{v^- \le ES^-\}) / (1 + nperm)}.
 }
 
+Every score, observed, null or multilevel, weighs a member by
+\eqn{|statistic|^{weight}} (\code{weight}, 1 by default; see the section
+"Weight" of \code{\link[=enrichment]{enrichment()}}).
+
 \code{nMoreExtreme} is the count in the numerator minus 1 and \code{nNull} the count
 in the denominator minus 1, so \code{pval} is never below \code{1 / (nNull + 1)}.
 \code{padj} is \code{\link[stats:p.adjust]{stats::p.adjust()}} with \code{method = "BH"} over the sets that have
