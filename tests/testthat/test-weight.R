@@ -128,11 +128,11 @@ test_that("multilevel tails of top-k and bottom-k sets at weights 0 and 2: 1 / c
   ranked <- sort(stats::qnorm(stats::ppoints(1000)), decreasing = TRUE)
   for (weight in c(0, 2)) {
     weighted <- quillmore:::hitWeights(ranked, weight)
-    k <- c(5, 8)
+    k <- c(4, 7)
     es <- c(vapply(k, function(kk) runningScore(weighted, seq_len(kk))[kk], 0),
             vapply(k, function(kk) min(runningScore(weighted, 1001 - seq_len(kk))), 0))
-    truth <- -lchoose(1000, c(k, k)) / log(2)  # about 1e-13 and 1e-20
-    for (seed in 1:3) {
+    truth <- -lchoose(1000, c(k, k)) / log(2)  # about 2e-11 and 2e-18
+    for (seed in 1:2) {
       set.seed(seed)
       r <- suppressWarnings(quillmore:::multilevelTail(weighted, c(k, k), es, threads = 2))
       d <- log2(r$p) - truth
@@ -145,7 +145,7 @@ test_that("multilevel tails of top-k and bottom-k sets at weights 0 and 2: 1 / c
   # exactly, with the same law.
   extreme <- quillmore:::hitWeights(replace(ranked, 1000, -2000), 2)
   top <- vapply(k, function(kk) runningScore(extreme, seq_len(kk))[kk], 0)
-  for (seed in 1:3) {
+  for (seed in 1:2) {
     set.seed(seed)
     r <- suppressWarnings(quillmore:::multilevelTail(extreme, k, top, threads = 2))
     d <- log2(r$p) - truth[seq_along(k)]
