@@ -144,11 +144,15 @@ set has a score); \code{1.5} and \code{2} the GSEA desktop tool's
 accepted. Genes are ranked by the statistics themselves whatever the
 weight. The weight applies at every stage: the observed score, the
 permutation null, the multilevel estimates and NES. Weights for 0, 1 and
-2 are exact and the same bits on every platform (1, \eqn{|x|},
-\eqn{x \cdot x}); other exponents take one \code{pow()} per gene from the
+2 take no library call and are the same bits on every platform (1,
+\eqn{|x|}, \eqn{x \cdot x} rounded once); other exponents take one \code{pow()} per gene from the
 platform's C library, so those weights, and the scores built on them,
 may differ between platforms in their last bits (never between threads
-or runs). Weights whose magnitudes sum to infinity (a large statistic
+or runs). Large exponents shrink the weights of statistics near 0
+towards nothing: subsets that differ only in such members then score
+within the tolerance for equal scores (\link{significance}, "Equal
+scores") and count as ties, as statistics that small do at weight 1.
+Weights whose magnitudes sum to infinity (a large statistic
 squared) are an error of class \code{quillmore_error_overflow}. Results
 record a weight other than 1 (\code{weight} element, table attribute).
 The name is the one the Python tool uses; the preranked R tool calls it
