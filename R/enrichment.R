@@ -55,6 +55,30 @@
 #'   `stats / max(abs(stats))`, which leaves the ranking and, up to
 #'   rounding, the scores unchanged.
 #'
+#' @section Weight: a member's step up the running score is its weight over
+#'   the sum of the members' weights, the weight being
+#'   \eqn{|statistic|^{weight}}. `weight = 1` (default) is the weighted score
+#'   of GSEA; `weight = 0` the unweighted, Kolmogorov-Smirnov-like one
+#'   ("classic": every member weighs 1, its statistic 0 included, so such a
+#'   set has a score); `1.5` and `2` the GSEA desktop tool's
+#'   "weighted_p1.5" and "weighted_p2"; any finite number of at least 0 is
+#'   accepted. Genes are ranked by the statistics themselves whatever the
+#'   weight. The weight applies at every stage: the observed score, the
+#'   permutation null, the multilevel estimates and NES. Weights for 0, 1 and
+#'   2 take no library call and are the same bits on every platform (1,
+#'   \eqn{|x|}, \eqn{x \cdot x} rounded once); other exponents take one `pow()` per gene from the
+#'   platform's C library, so those weights, and the scores built on them,
+#'   may differ between platforms in their last bits (never between threads
+#'   or runs). Large exponents shrink the weights of statistics near 0
+#'   towards nothing: subsets that differ only in such members then score
+#'   within the tolerance for equal scores ([significance], "Equal
+#'   scores") and count as ties, as statistics that small do at weight 1.
+#'   Weights whose magnitudes sum to infinity (a large statistic
+#'   squared) are an error of class `quillmore_error_overflow`. Results
+#'   record a weight other than 1 (`weight` element, table attribute).
+#'   The name is the one the Python tool uses; the preranked R tool calls it
+#'   `gseaParam`.
+#'
 #' @param stats A named numeric vector: one statistic per gene, gene IDs as
 #'   names, in any order. Names must be unique and non-empty; values finite.
 #' @param set A character vector of gene IDs (a factor is converted), or a
@@ -74,6 +98,10 @@
 #' @param eps The smallest p-value estimated: p-values that the permutations
 #'   cannot resolve are estimated by adaptive multilevel splitting down to
 #'   `eps` (see [significance]); `eps = 1` keeps the permutation estimates.
+#' @param weight The exponent of a member's weight, \eqn{|statistic|^{weight}}:
+#'   1 (default) the weighted score, 0 the unweighted ("classic") one, 1.5
+#'   or 2 as the GSEA desktop tool names them; a finite number of at least 0
+#'   (see the section "Weight" of [enrichment()]).
 #' @return An object of class `quillmore_enrichment`, a list with:
 #'   \item{score}{running score at every rank, named by the ranked gene IDs}
 #'   \item{es}{enrichment score: the score of greatest absolute value}
@@ -87,6 +115,7 @@
 #'   \item{stats}{statistics in rank order, named}
 #'   \item{ties}{share of statistics equal to another one}
 #'   \item{name}{the set's name, or `NULL`}
+#'   \item{weight}{the weight exponent, only where it is not 1}
 #'   and, unless `nperm = 0` or `es` is undefined, its significance (see
 #'   [significance]): `nes`, `pval`, `log2err`, `multilevel` (whether `pval`
 #'   comes from multilevel splitting), `nMoreExtreme`, `nNull`, and the
@@ -101,7 +130,7 @@
 #' e
 #' head(e$leadingEdge)
 enrichment <- function(stats, set, name = NULL, nperm = 10000, tail = c("both", "up", "down"),
-                       threads = getOption("quillmore.threads", 1), eps = 1e-50) {
+                       threads = getOption("quillmore.threads", 1), eps = 1e-50, weight = 1) {
   checkStats(stats)
   if (is.data.frame(set)) set <- asGeneSets(set, ids = names(stats)) else
     if (isS4(set)) set <- asGeneSets(set)
@@ -117,7 +146,9 @@ enrichment <- function(stats, set, name = NULL, nperm = 10000, tail = c("both", 
     abortQuillmore(sprintf("'name' must be NULL or a single string, not %s",
                            describeObject(name)), "type")
   sig <- checkSignificanceArgs(nperm, tail, threads, eps)
+  weight <- checkWeight(weight)
   ranked <- rankStats(stats)
+  weighted <- hitWeights(ranked, weight)
   set <- cleanSet(set)
   ranks <- match(set, names(ranked))
   missing <- set[is.na(ranks)]
@@ -126,10 +157,10 @@ enrichment <- function(stats, set, name = NULL, nperm = 10000, tail = c("both", 
     abortNoMatch(sprintf("none of the %d %s of 'set' %s among names(stats)", length(set),
                          plural(length(set), "member"), if (length(set) == 1) "is" else "are"),
                  set, names(ranked), "'set' holds")
-  score <- .Call(getEs, ranked, ranks)
+  score <- .Call(getEs, weighted, ranks)
   names(score) <- names(ranked)
   label <- if (is.null(name)) "the set" else name
-  row <- scoreTable(ranked, ranks, 0L, length(ranks), length(set), label, sig$tail)
+  row <- scoreTable(weighted, ranks, 0L, length(ranks), length(set), label, sig$tail)
   if (is.na(row$es))
     warning("every member of 'set' has statistic 0: the enrichment score is undefined",
             call. = FALSE)
@@ -138,8 +169,9 @@ enrichment <- function(stats, set, name = NULL, nperm = 10000, tail = c("both", 
     ranks = ranks, size = length(ranks), setSize = length(set), missing = missing,
     n = length(ranked), stats = ranked, ties = tieShare(ranked), name = name
   ), class = "quillmore_enrichment")
+  if (weight != 1) result$weight <- weight
   if (sig$nperm == 0 || is.na(row$es)) return(result)
-  cols <- setSignificance(row$es, row$size, label, ranked, sig)
+  cols <- setSignificance(row$es, row$size, label, weighted, sig)
   result[c("nes", "pval", "log2err", "multilevel", "nMoreExtreme", "nNull", "nperm", "tail")] <-
     list(cols$nes, cols$pval, cols$log2err, cols$multilevel, cols$nMoreExtreme, cols$nNull,
          sig$nperm, sig$tail)
@@ -174,6 +206,8 @@ print.quillmore_enrichment <- function(x, digits = 3, ...) {
                 format(x$nes, digits = digits), format(x$pval, digits = digits), how,
                 x$nMoreExtreme, x$nNull, x$nperm, label))
   }
+  if (!is.null(x$weight))
+    cat(sprintf("  weight: members weigh |statistic|^%s\n", formatValue(x$weight)))
   if (x$ties > 0)
     cat(sprintf("  ties: %s of the statistics are tied; tied genes keep their input order\n",
                 formatPercent(x$ties)))

@@ -54,7 +54,8 @@
 #'   \item{nMoreExtreme}{null scores at least as extreme as `es`}
 #'   \item{nNull}{null scores the permutation p-value is counted among: it is
 #'     at least `1 / (nNull + 1)`}
-#'   The table's attributes `tail` and `nperm` record how it was computed.
+#'   The table's attributes `tail` and `nperm` record how it was computed,
+#'   and `weight` the weight exponent where it is not 1.
 #' @section Printing and export: `print()` shows the table as a data frame
 #'   does, except that each list column (the leading edge, and any other
 #'   column of IDs) shows as a count and its first `genes` IDs:
@@ -80,10 +81,11 @@
 enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 10000,
                             tail = c("both", "up", "down"),
                             threads = getOption("quillmore.threads", 1), eps = 1e-50,
-                            BPPARAM = NULL, padjust = c("ranking", "all"), ..., set = NULL) {
+                            BPPARAM = NULL, padjust = c("ranking", "all"), weight = 1, ...,
+                            set = NULL) {
   if (isManyRankings(stats))
     return(manyRankingsTable(stats, sets, minSize, maxSize, nperm, tail, threads, eps,
-                             BPPARAM, padjust))
+                             BPPARAM, padjust, weight))
   checkStats(stats)
   # `set` is a formal after `...` so that it is matched exactly and never
   # abbreviates `sets`; data frames get the list's IDs to find their gene column.
@@ -107,8 +109,10 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
                            formatValue(minSize), formatValue(maxSize)), "value")
 
   sig <- checkSignificanceArgs(nperm, tail, threads, eps)
+  weight <- checkWeight(weight)
 
   ranked <- rankStats(stats)
+  weighted <- hitWeights(ranked, weight)
   ids <- names(ranked)
   matched <- matchSets(sets, ids, setIds)
   sorted <- matched$ranks
@@ -125,7 +129,7 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
                     sum(!keep), length(sets), format(max(minSize, 1)), format(maxSize)))
 
   kept <- which(keep)
-  table <- scoreTable(ranked, sorted, start[kept], size[kept], setSize[kept], setIds[kept],
+  table <- scoreTable(weighted, sorted, start[kept], size[kept], setSize[kept], setIds[kept],
                       sig$tail)
   undefined <- is.na(table$es)
   if (any(undefined))
@@ -133,13 +137,15 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
                     sum(undefined), if (sum(undefined) == 1) "set has" else "sets have",
                     if (sum(undefined) == 1) "its score is" else "their scores are",
                     listFew(table$set[undefined])), call. = FALSE)
-  table <- addSignificance(table, ranked, sig)
+  table <- addSignificance(table, weighted, sig)
   memberRanks <- engineCall("qmSplitByCounts", sorted[sequence(size[kept], from = start[kept] + 1L)],
                             size[kept])
   names(memberRanks) <- table$set
   descriptions <- attr(sets, "descriptions")
   if (!is.character(descriptions)) descriptions <- NULL
-  asEnrichmentTable(table, length(ranked), memberRanks, descriptions, ranked)
+  table <- asEnrichmentTable(table, length(ranked), memberRanks, descriptions, ranked)
+  if (weight != 1) attr(table, "weight") <- weight
+  table
 }
 
 # The scoring stage: the engine's score, peak and leading-edge bounds of

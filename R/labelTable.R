@@ -15,7 +15,8 @@
 #' @section The null: each permutation gives the samples uniformly random
 #'   labels with the same class sizes (for a numeric phenotype, a random
 #'   permutation of its values), recomputes the metric of every gene,
-#'   ranks the genes and scores every set with the exact scorer. When the
+#'   ranks the genes and scores every set with the exact scorer, each member
+#'   weighing \eqn{|metric|^{weight}} as in the observed ranking. When the
 #'   number of distinct splits of the samples into the two classes,
 #'   `choose(nA + nB, nA)`, is at most `nperm`, all of them are enumerated
 #'   instead (every split but the observed one, which counts as the `1 +`
@@ -76,15 +77,18 @@
 #' table[order(table$fdr), c("set", "size", "es", "nes", "pval", "fdr", "fwer")]
 labelEnrichmentTable <- function(expr, sets, classes, metric = "signal2noise", nperm = 1000,
                                  minSize = 1, maxSize = Inf,
-                                 threads = getOption("quillmore.threads", 1), ...) {
+                                 threads = getOption("quillmore.threads", 1), weight = 1,
+                                 ...) {
   input <- labelInput(expr, classes, metric, ...)
   sig <- checkSignificanceArgs(nperm, "both", threads)
+  weight <- checkWeight(weight)
   if (sig$nperm < 1)
     abortQuillmore(sprintf("'nperm' must be at least 1, not %s", formatValue(nperm)), "value")
   sets <- asGeneSets(sets)
-  table <- enrichmentTable(metricOf(input, input$labels), sets, minSize, maxSize, nperm = 0)
+  table <- enrichmentTable(metricOf(input, input$labels), sets, minSize, maxSize, nperm = 0,
+                           weight = weight)
   plan <- labelPlan(input, sig$nperm)
-  null <- labelNull(input, sets[table$set], plan, sig$threads)
+  null <- labelNull(input, sets[table$set], plan, sig$threads, weight = weight)
   table <- addLabelSignificance(table, null$null, plan$exact, sig$threads)
   attr(table, "tail") <- "both"
   attr(table, "nperm") <- plan$nperm
@@ -110,20 +114,22 @@ labelPlan <- function(input, nperm) {
 }
 
 # The engine's null for the sets (a list in table order): a sets x nperm
-# matrix of scores, with the permuted labels when `keep`.
-labelNull <- function(input, sets, plan, threads, keep = FALSE) {
+# matrix of scores, with the permuted labels when `keep`; `weight` the hits'
+# weight exponent, applied to each permutation's metric after ranking.
+labelNull <- function(input, sets, plan, threads, keep = FALSE, weight = 1) {
   matched <- matchSets(sets, rownames(input$x), names(sets))
   start <- cumsum(matched$size) - matched$size
   work <- as.double(plan$nperm) * (length(input$x) + 10 * length(matched$ranks))
   progress <- progressWanted(work / threads / 1e9)
   null <- engineCall("qmLabelNull", input$x, input$labels, input$code, matched$ranks,
                      as.integer(start), as.integer(matched$size), plan$nperm, plan$exact,
-                     threads, keep, progress)
+                     threads, keep, progress, as.double(weight))
   bad <- which(null$nonFinite > 0)
   if (length(bad) > 0)
-    abortQuillmore(sprintf(paste("the metric is not finite for some genes in %d of %d",
+    abortQuillmore(sprintf(paste("the metric%s is not finite for some genes in %d of %d",
                                  "permutations (the first: %d genes); check 'expr' for",
                                  "extreme values"),
+                           if (weight != 1) " or its weight" else "",
                            length(bad), plan$nperm, null$nonFinite[bad[1]]), "value")
   null
 }

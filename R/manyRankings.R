@@ -73,10 +73,11 @@ NULL
 # The many-rankings mode of enrichmentTable(): one table per ranking, on the
 # workers of BPPARAM, joined into one long table.
 manyRankingsTable <- function(stats, sets, minSize, maxSize, nperm, tail, threads, eps,
-                              BPPARAM, padjust) {
+                              BPPARAM, padjust, weight) {
   padjust <- checkPadjust(padjust)
   checkBpparam(BPPARAM)
   sig <- checkSignificanceArgs(nperm, tail, threads, eps)
+  checkWeight(weight)
   rankings <- keepRankings(rankingsFrom(stats), minSize)
   universes <- setsPerUniverse(asGeneSets(sets), rankings)
   draw <- if (sig$nperm > 0) drawRankingsSeed()
@@ -87,7 +88,7 @@ manyRankingsTable <- function(stats, sets, minSize, maxSize, nperm, tail, thread
          seed = if (is.null(seeds)) NA_integer_ else seeds[[i]])
   })
   args <- list(minSize = minSize, maxSize = maxSize, nperm = nperm, tail = tail,
-               threads = threads, eps = eps, setSize = universes$setSize)
+               threads = threads, eps = eps, setSize = universes$setSize, weight = weight)
   results <- runRankings(jobs, universes$sets, args, BPPARAM)
   replayConditions(results)
   raiseRankingErrors(results)
@@ -95,6 +96,7 @@ manyRankingsTable <- function(stats, sets, minSize, maxSize, nperm, tail, thread
   if (padjust == "all" && "pval" %in% names(table))
     table$padj <- stats::p.adjust(table$pval, method = "BH")
   attr(table, "padjust") <- padjust
+  if (weight != 1) attr(table, "weight") <- as.double(weight)
   attr(table, "seed") <- draw
   attr(table, "seeds") <- seeds
   table

@@ -79,7 +79,9 @@ plot.quillmore_enrichment <- function(x, main = enrichmentTitle(x), col = NULL,
                                   sprintf("NES = %s, p = %s", formatNumber(x$nes),
                                           formatNumber(x$pval)),
                                 sprintf("leading edge: %d of %d genes",
-                                        length(x$leadingEdge), x$size)))
+                                        length(x$leadingEdge), x$size),
+                                if (!is.null(x$weight))
+                                  sprintf("weight |statistic|^%s", formatValue(x$weight))))
   }
 
   # Barcode of the members' ranks.

@@ -233,7 +233,7 @@ keepTableAttributes <- function(result, x) {
   if (is.data.frame(result) && "set" %in% names(result)) {
     attr(result, "n") <- attr(x, "n")
     attr(result, "memberRanks") <- attr(x, "memberRanks")[as.character(result$set)]
-    for (a in c("descriptions", "tail", "nperm", "stats")) attr(result, a) <- attr(x, a)
+    for (a in c("descriptions", "tail", "nperm", "stats", "weight")) attr(result, a) <- attr(x, a)
     class(result) <- class(x)
   }
   result

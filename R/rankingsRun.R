@@ -73,7 +73,7 @@ rankingTable <- function(job, sets, args) {
   run <- function() {
     table <- enrichmentTable(job$stats, sets, minSize = args$minSize, maxSize = args$maxSize,
                              nperm = args$nperm, tail = args$tail, threads = args$threads,
-                             eps = args$eps)
+                             eps = args$eps, weight = args$weight)
     if (!is.null(args$setSize)) table$setSize <- unname(args$setSize[table$set])
     table
   }

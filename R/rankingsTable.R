@@ -24,7 +24,8 @@ combineRankings <- function(tables, ids) {
   result <- plain[...]
   if (!is.data.frame(result) || !all(c("ranking", "set") %in% names(result))) return(result)
   present <- unique(result$ranking)
-  for (a in c("descriptions", "tail", "nperm", "padjust", "seed")) attr(result, a) <- attr(x, a)
+  for (a in c("descriptions", "tail", "nperm", "padjust", "seed", "weight"))
+    attr(result, a) <- attr(x, a)
   attr(result, "n") <- attr(x, "n")[present]
   attr(result, "memberRanks") <- attr(x, "memberRanks")[present]
   attr(result, "stats") <- attr(x, "stats")[present]

@@ -4,11 +4,11 @@
 #' in compiled code. `stats` is taken in the order given, which is the rank
 #' order: nothing is sorted.
 #'
-#' With \eqn{r_1, \dots, r_N} the statistics and \eqn{S} the \eqn{N_H}
-#' positions of the set's members:
-#' * \eqn{N_R = \sum_{j \in S} |r_j|}, a repeated position counting twice;
-#' * the hit sum rises by \eqn{|r_j| / N_R} at each rank \eqn{j} in \eqn{S}
-#'   (weight exponent 1);
+#' With \eqn{r_1, \dots, r_N} the statistics, \eqn{S} the \eqn{N_H}
+#' positions of the set's members and \eqn{w_j = |r_j|^p} the hit weights,
+#' \eqn{p} = `weight`:
+#' * \eqn{N_R = \sum_{j \in S} w_j}, a repeated position counting twice;
+#' * the hit sum rises by \eqn{w_j / N_R} at each rank \eqn{j} in \eqn{S};
 #' * the miss sum rises by \eqn{1 / (N - N_H)} at each rank outside \eqn{S};
 #' * the score at rank \eqn{j} is the hit sum at \eqn{j} minus the miss sum
 #'   at \eqn{j}.
@@ -42,6 +42,12 @@
 #'   vector.
 #' @param positions Ranks of the set's members: whole numbers in
 #'   `1..length(stats)`, in any order.
+#' @param weight The weight exponent \eqn{p} (see [enrichment()], section
+#'   "Weight"): 1 (default) for \eqn{|r_j|}, 0 for the unweighted score.
+#'   For `weight != 1` the statistics are first made the signed weights
+#'   \eqn{sign(r_j) |r_j|^p} (`NaN` stays `NaN`), by the engine's one
+#'   definition of them, so the score is the one [enrichment()] computes,
+#'   bit for bit.
 #' @return A numeric vector of `length(stats)`: the running score at every
 #'   rank.
 #' @seealso [enrichment()] ranks named statistics and matches gene IDs.
@@ -49,7 +55,7 @@
 #' @examples
 #' runningScore(c(3, 2, -1, 0.5), c(1, 3))
 #' # 0.75 0.25 0.50 0.00
-runningScore <- function(stats, positions) {
+runningScore <- function(stats, positions, weight = 1) {
   if (!is.atomic(stats) || !(is.numeric(stats) || is.logical(stats)) || is.factor(stats))
     abortQuillmore(sprintf("'stats' must be a numeric, integer or logical vector, not %s",
                            describeObject(stats)), "type")
@@ -76,6 +82,8 @@ runningScore <- function(stats, positions) {
     abortQuillmore(sprintf("'positions' %s; element %d is %s", where, outside[1],
                            formatValue(positions[outside[1]])), "value")
   }
+  weight <- checkWeight(weight)
+  if (weight != 1) stats <- engineCall("qmHitWeights", as.double(stats), weight)
   score <- .Call(getEs, stats, positions)
   repeated <- anyDuplicated(positions)
   if (repeated > 0) {

@@ -26,6 +26,10 @@
 #'   \eqn{NES = ES^- / mean(|v^-|)} and
 #'   \eqn{p = (1 + \#\{v^- \le ES^-\}) / (1 + nperm)}.
 #'
+#' Every score, observed, null or multilevel, weighs a member by
+#' \eqn{|statistic|^{weight}} (`weight`, 1 by default; see the section
+#' "Weight" of [enrichment()]).
+#'
 #' `nMoreExtreme` is the count in the numerator minus 1 and `nNull` the count
 #' in the denominator minus 1, so `pval` is never below `1 / (nNull + 1)`.
 #' `padj` is [stats::p.adjust()] with `method = "BH"` over the sets that have
@@ -116,7 +120,10 @@
 #' On lists of heavily tied statistics (more than 10% of the genes sharing
 #' their statistic with a neighbour) it makes up to 4 times the swaps per
 #' level, and the runs take as much longer: near the top of such a list few
-#' swaps change a set's score.
+#' swaps change a set's score. At `weight = 0` every gene weighs 1, so every
+#' list counts as tied: with the ordinary swaps the estimates of top-k tails
+#' spread up to 1.35 times `log2err`, with 4 times 0.66 to 0.94
+#' (`bench/weight-zero-moves.R`).
 #' A set whose chain could not move at all on some level is named in a
 #' warning: its p-value and `log2err` may be wrong. With
 #' `tail = "up"` or `"down"` the permutation p-values are kept. Runs score

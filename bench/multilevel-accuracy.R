@@ -3,7 +3,10 @@
 # the order of the sets. Run from the package root after installing:
 #   R CMD INSTALL -l /tmp/lib . && R_LIBS=/tmp/lib Rscript bench/multilevel-accuracy.R
 # QUICK=1 for a short version (about two minutes on 4 cores); CORES (default
-# 4) worker processes, each run on one thread. CHAIN="<name>" measures parts
+# 4) worker processes, each run on one thread. WEIGHT (default 1): the hits'
+# weight exponent of parts 1 and 2, whose lists then hold the signed weights
+# sign(x) |x|^WEIGHT (the tails of top-k sets stay 1 / choose(N, k); the
+# block lists' exact tails are computed on the weights). CHAIN="<name>" measures parts
 # 1 and 2 with a chain of the prototype in bench/chain-study/ instead
 # (names in bench/chain-study/prototype.R), and skips part 3.
 #
@@ -22,9 +25,12 @@ source("bench/exact-tail.R")
 source("bench/accuracy-harness.R")
 quick <- Sys.getenv("QUICK") == "1"
 cores <- as.integer(Sys.getenv("CORES", "4"))
+weight <- as.numeric(Sys.getenv("WEIGHT", "1"))
+weigh <- function(x) if (weight == 1) x else ifelse(x < 0, -1, 1) * abs(x)^weight
+blockLists <- lapply(blockLists, function(l) { l$w <- weigh(l$w); l })
 multilevelTail <- quillmore:::multilevelTail
-cat(sprintf("QUICK = %s, %d worker processes of one thread, detectCores() = %d, %s\n\n",
-            quick, cores, detectCores(), format(Sys.time())))
+cat(sprintf("QUICK = %s, WEIGHT = %s, %d worker processes of one thread, detectCores() = %d, %s\n\n",
+            quick, format(weight), cores, detectCores(), format(Sys.time())))
 
 chain <- Sys.getenv("CHAIN")
 if (nzchar(chain)) {
@@ -61,7 +67,7 @@ started <- proc.time()[["elapsed"]]
 res <- mclapply(seq_len(nrow(jobs)), function(i) {
   job <- jobs[i, ]
   set.seed(1000 * job$seed + job$cell)
-  ranked <- makeStats(job$kind, grid$N[job$cell])
+  ranked <- weigh(makeStats(job$kind, grid$N[job$cell]))
   case <- extremeCase(ranked, grid$k[job$cell], job$side)
   seconds <- system.time(out <- runCase(case, job$seed))[["elapsed"]]
   c(out, log2tail = case$log2tail, seconds = seconds)
@@ -125,4 +131,4 @@ for (g in seq_along(near)) {
 }
 
 ## 3. eps, extreme statistics and the order of the sets, on the bundled data.
-if (!nzchar(chain)) source("bench/multilevel-behaviour.R")
+if (!nzchar(chain) && weight == 1) source("bench/multilevel-behaviour.R")

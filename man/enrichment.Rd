@@ -11,7 +11,8 @@ enrichment(
   nperm = 10000,
   tail = c("both", "up", "down"),
   threads = getOption("quillmore.threads", 1),
-  eps = 1e-50
+  eps = 1e-50,
+  weight = 1
 )
 }
 \arguments{
@@ -40,6 +41,11 @@ it.}
 \item{eps}{The smallest p-value estimated: p-values that the permutations
 cannot resolve are estimated by adaptive multilevel splitting down to
 \code{eps} (see \link{significance}); \code{eps = 1} keeps the permutation estimates.}
+
+\item{weight}{The exponent of a member's weight, \eqn{|statistic|^{weight}}:
+1 (default) the weighted score, 0 the unweighted ("classic") one, 1.5
+or 2 as the GSEA desktop tool names them; a finite number of at least 0
+(see the section "Weight" of \code{\link[=enrichment]{enrichment()}}).}
 }
 \value{
 An object of class \code{quillmore_enrichment}, a list with:
@@ -55,6 +61,7 @@ An object of class \code{quillmore_enrichment}, a list with:
 \item{stats}{statistics in rank order, named}
 \item{ties}{share of statistics equal to another one}
 \item{name}{the set's name, or \code{NULL}}
+\item{weight}{the weight exponent, only where it is not 1}
 and, unless \code{nperm = 0} or \code{es} is undefined, its significance (see
 \link{significance}): \code{nes}, \code{pval}, \code{log2err}, \code{multilevel} (whether \code{pval}
 comes from multilevel splitting), \code{nMoreExtreme}, \code{nNull}, and the
@@ -124,6 +131,32 @@ could overflow and every hit would weigh nothing. Such statistics are an
 error of class \code{quillmore_error_overflow}; rescale them first, e.g.
 \code{stats / max(abs(stats))}, which leaves the ranking and, up to
 rounding, the scores unchanged.
+}
+
+\section{Weight}{
+ a member's step up the running score is its weight over
+the sum of the members' weights, the weight being
+\eqn{|statistic|^{weight}}. \code{weight = 1} (default) is the weighted score
+of GSEA; \code{weight = 0} the unweighted, Kolmogorov-Smirnov-like one
+("classic": every member weighs 1, its statistic 0 included, so such a
+set has a score); \code{1.5} and \code{2} the GSEA desktop tool's
+"weighted_p1.5" and "weighted_p2"; any finite number of at least 0 is
+accepted. Genes are ranked by the statistics themselves whatever the
+weight. The weight applies at every stage: the observed score, the
+permutation null, the multilevel estimates and NES. Weights for 0, 1 and
+2 take no library call and are the same bits on every platform (1,
+\eqn{|x|}, \eqn{x \cdot x} rounded once); other exponents take one \code{pow()} per gene from the
+platform's C library, so those weights, and the scores built on them,
+may differ between platforms in their last bits (never between threads
+or runs). Large exponents shrink the weights of statistics near 0
+towards nothing: subsets that differ only in such members then score
+within the tolerance for equal scores (\link{significance}, "Equal
+scores") and count as ties, as statistics that small do at weight 1.
+Weights whose magnitudes sum to infinity (a large statistic
+squared) are an error of class \code{quillmore_error_overflow}. Results
+record a weight other than 1 (\code{weight} element, table attribute).
+The name is the one the Python tool uses; the preranked R tool calls it
+\code{gseaParam}.
 }
 
 \examples{

@@ -18,6 +18,7 @@ enrichmentTable(
   eps = 1e-50,
   BPPARAM = NULL,
   padjust = c("ranking", "all"),
+  weight = 1,
   ...,
   set = NULL
 )
@@ -69,6 +70,11 @@ ranking's FDR is that of its own analysis and does not change with the
 other rankings in the call; or \code{"all"}, over every row of the table,
 for one FDR over all rankings.}
 
+\item{weight}{The exponent of a member's weight, \eqn{|statistic|^{weight}}:
+1 (default) the weighted score, 0 the unweighted ("classic") one, 1.5
+or 2 as the GSEA desktop tool names them; a finite number of at least 0
+(see the section "Weight" of \code{\link[=enrichment]{enrichment()}}).}
+
 \item{..., set}{For a data frame \code{sets}: passed to \code{\link[=asGeneSets]{asGeneSets()}}, e.g.
 \code{set = "term"} or \code{descriptions = FALSE}; the gene column is then chosen
 with the help of \code{names(stats)} (see \code{\link[=asGeneSets]{asGeneSets()}}). \code{set} is matched
@@ -105,7 +111,8 @@ permutation p-value, from the splitting otherwise; \code{NA} at the floor
 \item{nMoreExtreme}{null scores at least as extreme as \code{es}}
 \item{nNull}{null scores the permutation p-value is counted among: it is
 at least \code{1 / (nNull + 1)}}
-The table's attributes \code{tail} and \code{nperm} record how it was computed.
+The table's attributes \code{tail} and \code{nperm} record how it was computed,
+and \code{weight} the weight exponent where it is not 1.
 }
 \description{
 Ranks \code{stats} once, exactly as \code{\link[=enrichment]{enrichment()}} does, and computes the

@@ -13,6 +13,7 @@ labelEnrichmentTable(
   minSize = 1,
   maxSize = Inf,
   threads = getOption("quillmore.threads", 1),
+  weight = 1,
   ...
 )
 }
@@ -50,6 +51,11 @@ are left out, with a message that counts them.}
 by default \code{getOption("quillmore.threads", 1)}. Results do not depend on
 it.}
 
+\item{weight}{The exponent of a member's weight, \eqn{|statistic|^{weight}}:
+1 (default) the weighted score, 0 the unweighted ("classic") one, 1.5
+or 2 as the GSEA desktop tool names them; a finite number of at least 0
+(see the section "Weight" of \code{\link[=enrichment]{enrichment()}}).}
+
 \item{...}{Passed to \code{\link[=asExpressionMatrix]{asExpressionMatrix()}}, e.g. \verb{assay =}.}
 }
 \value{
@@ -77,7 +83,8 @@ other definitions.
  each permutation gives the samples uniformly random
 labels with the same class sizes (for a numeric phenotype, a random
 permutation of its values), recomputes the metric of every gene,
-ranks the genes and scores every set with the exact scorer. When the
+ranks the genes and scores every set with the exact scorer, each member
+weighing \eqn{|metric|^{weight}} as in the observed ranking. When the
 number of distinct splits of the samples into the two classes,
 \code{choose(nA + nB, nA)}, is at most \code{nperm}, all of them are enumerated
 instead (every split but the observed one, which counts as the \verb{1 +}

@@ -4,7 +4,7 @@
 \alias{runningScore}
 \title{Running enrichment score of a gene set down a ranked list}
 \usage{
-runningScore(stats, positions)
+runningScore(stats, positions, weight = 1)
 }
 \arguments{
 \item{stats}{Statistics in rank order: a numeric, integer or logical
@@ -12,6 +12,13 @@ vector.}
 
 \item{positions}{Ranks of the set's members: whole numbers in
 \verb{1..length(stats)}, in any order.}
+
+\item{weight}{The weight exponent \eqn{p} (see \code{\link[=enrichment]{enrichment()}}, section
+"Weight"): 1 (default) for \eqn{|r_j|}, 0 for the unweighted score.
+For \code{weight != 1} the statistics are first made the signed weights
+\eqn{sign(r_j) |r_j|^p} (\code{NaN} stays \code{NaN}), by the engine's one
+definition of them, so the score is the one \code{\link[=enrichment]{enrichment()}} computes,
+bit for bit.}
 }
 \value{
 A numeric vector of \code{length(stats)}: the running score at every
@@ -23,12 +30,12 @@ in compiled code. \code{stats} is taken in the order given, which is the rank
 order: nothing is sorted.
 }
 \details{
-With \eqn{r_1, \dots, r_N} the statistics and \eqn{S} the \eqn{N_H}
-positions of the set's members:
+With \eqn{r_1, \dots, r_N} the statistics, \eqn{S} the \eqn{N_H}
+positions of the set's members and \eqn{w_j = |r_j|^p} the hit weights,
+\eqn{p} = \code{weight}:
 \itemize{
-\item \eqn{N_R = \sum_{j \in S} |r_j|}, a repeated position counting twice;
-\item the hit sum rises by \eqn{|r_j| / N_R} at each rank \eqn{j} in \eqn{S}
-(weight exponent 1);
+\item \eqn{N_R = \sum_{j \in S} w_j}, a repeated position counting twice;
+\item the hit sum rises by \eqn{w_j / N_R} at each rank \eqn{j} in \eqn{S};
 \item the miss sum rises by \eqn{1 / (N - N_H)} at each rank outside \eqn{S};
 \item the score at rank \eqn{j} is the hit sum at \eqn{j} minus the miss sum
 at \eqn{j}.

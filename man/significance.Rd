@@ -33,6 +33,10 @@ and the members up to the peak as leading edge);
 \eqn{p = (1 + \#\{v^- \le ES^-\}) / (1 + nperm)}.
 }
 
+Every score, observed, null or multilevel, weighs a member by
+\eqn{|statistic|^{weight}} (\code{weight}, 1 by default; see the section
+"Weight" of \code{\link[=enrichment]{enrichment()}}).
+
 \code{nMoreExtreme} is the count in the numerator minus 1 and \code{nNull} the count
 in the denominator minus 1, so \code{pval} is never below \code{1 / (nNull + 1)}.
 \code{padj} is \code{\link[stats:p.adjust]{stats::p.adjust()}} with \code{method = "BH"} over the sets that have
@@ -128,7 +132,10 @@ their law uniform, so that it moves even at the very top of long lists.
 On lists of heavily tied statistics (more than 10\% of the genes sharing
 their statistic with a neighbour) it makes up to 4 times the swaps per
 level, and the runs take as much longer: near the top of such a list few
-swaps change a set's score.
+swaps change a set's score. At \code{weight = 0} every gene weighs 1, so every
+list counts as tied: with the ordinary swaps the estimates of top-k tails
+spread up to 1.35 times \code{log2err}, with 4 times 0.66 to 0.94
+(\code{bench/weight-zero-moves.R}).
 A set whose chain could not move at all on some level is named in a
 warning: its p-value and \code{log2err} may be wrong. With
 \code{tail = "up"} or \code{"down"} the permutation p-values are kept. Runs score

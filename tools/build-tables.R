@@ -30,5 +30,9 @@ run <- function(seed, ...) {
                                                     threads = 2, ...)))
 }
 tables <- list(both = run(1), up = run(2, tail = "up"), down = run(3, tail = "down"),
-               chains = run(4, eps = 1e-30))
+               chains = run(4, eps = 1e-30),
+               # Other weight exponents; 1.5 takes libm's pow(), the same
+               # library under every build here.
+               weight0 = run(5, weight = 0), weight2 = run(6, weight = 2),
+               weight1.5 = run(7, weight = 1.5, eps = 1))
 saveRDS(tables, args[1])

@@ -95,6 +95,13 @@ double checkNumber(SEXP x, const char *name, double lo, double hi) {
   return v;
 }
 
+double checkExponent(SEXP x, const char *name) {
+  if (TYPEOF(x) != REALSXP || Rf_length(x) != 1) Rf_error("'%s' must be a single double", name);
+  const double v = REAL(x)[0];
+  if (!(v >= 0 && v <= DBL_MAX)) Rf_error("'%s' must be a finite number of at least 0", name);
+  return v;
+}
+
 bool checkFlag(SEXP x, const char *name) {
   if (TYPEOF(x) != LGLSXP || Rf_length(x) != 1 || LOGICAL(x)[0] == NA_LOGICAL)
     Rf_error("'%s' must be TRUE or FALSE", name);

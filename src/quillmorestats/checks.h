@@ -29,6 +29,9 @@ int checkCount(SEXP x, const char *name, int lo, int hi);
 /* A single number x with lo < x <= hi. */
 double checkNumber(SEXP x, const char *name, double lo, double hi);
 
+/* A weight exponent: a single finite double of at least 0. */
+double checkExponent(SEXP x, const char *name);
+
 /* A single TRUE or FALSE. */
 bool checkFlag(SEXP x, const char *name);
 

@@ -8,8 +8,9 @@
 
 extern "C" {
 SEXP qmLabelMetric(SEXP x, SEXP labels, SEXP metric);
+SEXP qmHitWeights(SEXP stats, SEXP weight);
 SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP starts, SEXP sizes,
-                 SEXP nperm, SEXP exact, SEXP threads, SEXP keep, SEXP progress);
+                 SEXP nperm, SEXP exact, SEXP threads, SEXP keep, SEXP progress, SEXP weight);
 SEXP qmLabelSignificance(SEXP null, SEXP es, SEXP threads);
 SEXP qmMatchSets(SEXP sets, SEXP ids);
 SEXP qmChainSettings(SEXP stats);
@@ -35,8 +36,9 @@ static DL_FUNC routine(Function *function) {
 
 static const R_CallMethodDef callMethods[] = {
     {"qmChainSettings", routine(&qmChainSettings), 1},
+    {"qmHitWeights", routine(&qmHitWeights), 2},
     {"qmLabelMetric", routine(&qmLabelMetric), 3},
-    {"qmLabelNull", routine(&qmLabelNull), 11},
+    {"qmLabelNull", routine(&qmLabelNull), 12},
     {"qmLabelSignificance", routine(&qmLabelSignificance), 3},
     {"qmMatchSets", routine(&qmMatchSets), 2},
     {"qmMultilevel", routine(&qmMultilevel), 11},

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "hit_weight.h"
 #include "label_score.h"
 #include "parallel.h"
 #include "rng.h"
@@ -112,7 +113,6 @@ void scorePermutation(const LabelNullInput &in, const LabelShared &sh, LabelWork
   labelMetric(in.data, w.labels.data(), w.metricWork.data(), w.metric.data());
   int bad = 0;
   for (int g = 0; g < n; ++g) bad += !std::isfinite(w.metric[g]);
-  *nonFinite = bad;
   const Clock::time_point t1 = Clock::now();
   rankByMetric(w.metric.data(), n, w.sortWork.data(), w.sortCounts.data(), w.order.data());
   const Clock::time_point t2 = Clock::now();
@@ -122,9 +122,13 @@ void scorePermutation(const LabelNullInput &in, const LabelShared &sh, LabelWork
   const int *geneFirst = sh.geneFirst.data(), *geneSets = sh.geneSets.data();
   for (int r = 0; r < n; ++r) {
     const int g = w.order[r];
-    w.stats[r] = w.metric[g];
+    const double weight = hitWeight(w.metric[g], in.weight);
+    w.stats[r] = weight;
+    /* A finite metric whose weight overflows counts as not finite too. */
+    bad += std::isfinite(w.metric[g]) && !std::isfinite(weight);
     for (int q = geneFirst[g]; q < geneFirst[g + 1]; ++q) ranks[fill[geneSets[q]]++] = r + 1;
   }
+  *nonFinite = bad;
   const Clock::time_point t3 = Clock::now();
   for (int s = 0; s < in.nSets; ++s) {
     const int c = sh.sizeClass[s];

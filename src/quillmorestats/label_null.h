@@ -24,6 +24,7 @@ struct LabelNullInput {
   uint64_t seed; /* from R's generator; permutation p draws Rng(seed, p) */
   int threads;
   bool progress;
+  double weight; /* the hits' weight exponent (hit_weight.h) */
 };
 
 struct LabelNullOutput {

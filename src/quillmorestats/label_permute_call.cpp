@@ -116,18 +116,19 @@ extern "C" SEXP qmLabelMetric(SEXP x, SEXP labels, SEXP metric) {
  * at most the number of splits of the two classes minus 1, the observed);
  * exact: TRUE to enumerate the splits in lexicographic order, skipping the
  * observed, instead of drawing them; threads; keep: TRUE to return the
- * permutations too; progress: TRUE for a progress bar.
+ * permutations too; progress: TRUE for a progress bar; weight: the hits'
+ * weight exponent, applied to the metric after ranking.
  *
  * Returns list(null, permutations, nonFinite, seconds): the nSets x nperm
  * scores (column p permutation p; NaN where a set's score is undefined), the
  * nSamples x nperm permutations (or NULL; sample j takes the label of sample
  * permutations[j, p]), the number of genes with a non-finite
- * metric in each permutation, and the seconds spent in the metric, the sort,
+ * metric (or weight) in each permutation, and the seconds spent in the metric, the sort,
  * the walk of the genes in rank order and the scoring, summed over the
  * threads. One 64-bit seed is drawn from R's generator. */
 extern "C" SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP starts,
                             SEXP sizes, SEXP nperm, SEXP exact, SEXP threads, SEXP keep,
-                            SEXP progress) {
+                            SEXP progress, SEXP weight) {
   int nGenes, nSamples;
   checkExpr(x, &nGenes, &nSamples);
   const LabelMetric mt = (LabelMetric)checkCount(metric, "metric", 0, 5);
@@ -138,6 +139,7 @@ extern "C" SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP s
   const int nThreads = checkCount(threads, "threads", 1, 1024);
   const bool keepLabels = checkFlag(keep, "keep");
   const bool showProgress = checkFlag(progress, "progress");
+  const double exponent = checkExponent(weight, "weight");
   const int *from = INTEGER(starts);
   const int *size = INTEGER(sizes);
   for (int s = 1; s < nSets; ++s)
@@ -166,6 +168,7 @@ extern "C" SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP s
   in.seed = seedFromR();
   in.threads = nThreads;
   in.progress = showProgress;
+  in.weight = exponent;
   LabelNullOutput out;
   out.null = REAL(null);
   out.permutations = keepLabels ? INTEGER(permuted) : nullptr;
