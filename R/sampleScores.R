@@ -134,8 +134,9 @@ sampleScores <- function(expr, sets, alpha = 0.25, normalize = FALSE,
   if (ncol(x) == 0) abortQuillmore("'expr' has no samples (columns)", "size")
   sets <- setsArgument(sets, rownames(x), set, ...)
   checkNumber(alpha, "alpha", 0, .Machine$double.xmax, range = " of at least 0, finite")
-  # A set's sums reach about n^(alpha + 2); beyond binary64 every score is NaN.
-  if (!is.finite(as.double(nrow(x))^(alpha + 2)))
+  # A score's terms reach about n^(alpha + 3), and its exact products split
+  # them by 2^27: beyond binary64 the scores would be NaN.
+  if (!is.finite(as.double(nrow(x))^(alpha + 3) * 2^28))
     abortQuillmore(sprintf("'alpha' is too large for %d genes: the weights overflow; it is %s",
                            nrow(x), formatValue(alpha)), "overflow")
   checkFlag(normalize, "normalize")

@@ -26,8 +26,9 @@ struct Shared {
   std::vector<double> weight; /* weight[q]: rankWeight(q, alpha), q in 0..2n */
 };
 
-/* A set's sums in one sample, each double one with its rounding error
- * (TwoSum), so that each is nearly exact whatever the number of members. */
+/* A set's sums in one sample, each double one with its rounding errors
+ * (TwoSum, and the exact products w d), so that each is nearly exact
+ * whatever the number of members. */
 struct SetSums {
   double weight, weightLo;     /* of w */
   double centred, centredLo;   /* of w d */
@@ -53,6 +54,46 @@ inline void addCompensated(double &hi, double &lo, double x) {
   const double b = s - hi;
   lo = lo + ((hi - (s - b)) + (x - b));
   hi = s;
+}
+
+/* Double-double numbers (hi + lo, |lo| <= ulp(hi) / 2) for the last steps
+ * of a score, where its terms cancel. */
+struct Pair {
+  double hi, lo;
+};
+
+inline Pair normalized(double hi, double lo) {
+  const double s = hi + lo;
+  return Pair{s, lo - (s - hi)};
+}
+
+/* a * b exactly, as hi + lo: Dekker's product with Veltkamp's split (exact
+ * only without contraction into a multiply-add, which engine.h rules out). */
+inline Pair exactProduct(double a, double b) {
+  const double splitter = 134217729.0; /* 2^27 + 1 */
+  const double p = a * b;
+  const double ta = splitter * a, tb = splitter * b;
+  const double ah = ta - (ta - a), al = a - ah;
+  const double bh = tb - (tb - b), bl = b - bh;
+  return Pair{p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
+
+inline Pair times(const Pair &a, double b) {
+  const Pair p = exactProduct(a.hi, b);
+  return normalized(p.hi, p.lo + a.lo * b);
+}
+
+inline Pair plus(const Pair &a, const Pair &b) {
+  const double s = a.hi + b.hi;
+  const double v = s - a.hi;
+  return normalized(s, ((a.hi - (s - v)) + (b.hi - v)) + (a.lo + b.lo));
+}
+
+/* a / b rounded to a double. */
+inline double quotient(const Pair &a, const Pair &b) {
+  const double q = a.hi / b.hi;
+  const Pair p = exactProduct(q, b.hi);
+  return q + ((((a.hi - p.hi) - p.lo) + a.lo) - q * b.lo) / b.hi;
 }
 
 /* Chunks of about equal numbers of members; more of them than one when
@@ -109,6 +150,19 @@ int rankSample(const SampleScoresInput &in, int j, Worker &w) {
   return measured;
 }
 
+/* The score from a set's sums over n measured genes: the two terms below
+ * nearly cancel where the score is near 0, so they are joined in
+ * double-double as one fraction, (m sum w d + sum d sum w) / (m sum w),
+ * m = n - k, and rounded once: a few units in the last place. NaN for
+ * m = 0 (0 / 0). */
+double setScore(const SetSums &t, int n, const SampleScoresInput &in) {
+  if (t.found == 0) return in.missing;
+  const double m = (double)(n - t.found), d = (double)t.twiceRanks * 0.5;
+  const Pair weight = normalized(t.weight, t.weightLo);
+  const Pair centred = normalized(t.centred, t.centredLo);
+  return quotient(plus(times(centred, m), times(weight, d)), times(weight, m));
+}
+
 /* One sample, one chunk. With d = r - (n + 1) / 2 the rank centred on the
  * middle, the sum of the running score over the n positions is
  *   sum_i w_i r_i / sum_i w_i - (sum of the other genes' r) / (n - k)
@@ -133,24 +187,19 @@ void scoreChunk(const SampleScoresInput &in, const Shared &sh, const Chunk &chun
     for (int p = a; p < b; ++p) {
       const int g = w.geneOf[w.order[p]];
       const long long twiceCentred = (average ? q : 2LL * (n - p)) - n - 1;
-      const double centred = weight * ((double)twiceCentred * 0.5);
+      const Pair centred = exactProduct(weight, (double)twiceCentred * 0.5);
       for (int i = chunk.geneFirst[g]; i < chunk.geneFirst[g + 1]; ++i) {
         SetSums &t = w.sums[chunk.geneSets[i]];
         addCompensated(t.weight, t.weightLo, weight);
-        addCompensated(t.centred, t.centredLo, centred);
+        addCompensated(t.centred, t.centredLo, centred.hi);
+        t.centredLo = t.centredLo + centred.lo;
         t.twiceRanks += twiceCentred;
         ++t.found;
       }
     }
     a = b;
   }
-  for (int i = 0; i < chunk.nSets; ++i) {
-    const SetSums &t = w.sums[i];
-    column[chunk.firstSet + i] =
-        t.found == 0 ? in.missing
-                     : (t.centred + t.centredLo) / (t.weight + t.weightLo) +
-                           (double)t.twiceRanks * 0.5 / (double)(n - t.found);
-  }
+  for (int i = 0; i < chunk.nSets; ++i) column[chunk.firstSet + i] = setScore(w.sums[i], n, in);
 }
 
 }  // namespace

@@ -86,6 +86,71 @@ test_that("a random matrix matches the running sum; the order of rows, sets and 
   }
 })
 
+# Double-double arithmetic (pairs hi + lo), exact enough to be the truth for
+# a score near 0: TwoSum, and Dekker's product with Veltkamp's split.
+ddSum <- function(a, b) {
+  s <- a[1] + b[1]
+  v <- s - a[1]
+  e <- (a[1] - (s - v)) + (b[1] - v) + a[2] + b[2]
+  h <- s + e
+  c(h, e - (h - s))
+}
+ddTimes <- function(a, b) {
+  split <- function(x) {
+    t <- 134217729 * x
+    h <- t - (t - x)
+    c(h, x - h)
+  }
+  p <- a * b
+  A <- split(a)
+  B <- split(b)
+  c(p, ((A[1] * B[1] - p) + A[1] * B[2] + A[2] * B[1]) + A[2] * B[2])
+}
+ddDivide <- function(a, b) {
+  q <- a[1] / b[1]
+  r <- ddSum(a, -c(ddTimes(q, b[1])[1], ddTimes(q, b[1])[2] + q * b[2]))
+  ddSum(c(q, 0), c(r[1] / b[1], 0))
+}
+
+# The score of members at ranks r among n, alpha = 0.25 (the engine's
+# weights, sqrt(sqrt(r))), from the closed form in double-double.
+ddScore <- function(r, n) {
+  w <- sqrt(sqrt(r))
+  d <- r - (n + 1) / 2
+  sw <- c(0, 0)
+  swd <- c(0, 0)
+  for (i in seq_along(r)) {
+    sw <- ddSum(sw, c(w[i], 0))
+    swd <- ddSum(swd, ddTimes(w[i], d[i]))
+  }
+  total <- ddSum(ddDivide(swd, sw), ddDivide(c(sum(d), 0), c(n - length(r), 0)))
+  total[1] + total[2]
+}
+
+test_that("a score near 0 keeps its relative accuracy", {
+  set.seed(14)
+  n <- 20000
+  x <- matrix(sample(n) + 0, n, 1, dimnames = list(sprintf("g%05d", 1:n), NULL))
+  r <- sample(n, 1000)
+  # Move members, one at a time, to the free rank that brings the score
+  # nearest 0.
+  d <- function(r) r - (n + 1) / 2
+  w <- function(r) sqrt(sqrt(r))
+  for (i in 1:200) {
+    free <- setdiff(seq_len(n), r)
+    rest <- r[-i]
+    approx <- (sum(w(rest) * d(rest)) + w(free) * d(free)) / (sum(w(rest)) + w(free)) +
+      (sum(d(rest)) + d(free)) / (n - 1000)
+    r[i] <- free[which.min(abs(approx))]
+  }
+  exact <- ddScore(r, n)
+  expect_lt(abs(exact), 2e-3)
+  got <- sampleScores(x, list(s = rownames(x)[match(r, x[, 1])]))[1, 1]
+  # Centred ranks and compensated sums: a few units in the last place of
+  # the score; sums of uncentred ranks would lose 1e-12 / |score| of it.
+  expect_lt(abs(got - exact) / abs(exact), 1e-14)
+})
+
 test_that("results are identical for any number of threads", {
   set.seed(12)
   x <- matrix(rnorm(500 * 3), 500, 3, dimnames = list(sprintf("g%03d", 1:500), NULL))
