@@ -37,6 +37,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # The Debian packages the layers need; missing ones are installed.
 packages="r-base-dev r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-bioc-gseabase
   r-bioc-summarizedexperiment r-bioc-biobase r-bioc-biocparallel
+  r-bioc-gsva
   cmake g++ googletest libgtest-dev valgrind clang g++-aarch64-linux-gnu qemu-user
   g++-mingw-w64-x86-64-posix qpdf devscripts"
 missing=""
