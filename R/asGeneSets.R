@@ -377,3 +377,25 @@ requireGseabase <- function(class) {
     abortQuillmore(sprintf(paste("package 'GSEABase' is needed to read a '%s'; install it with",
                                  "BiocManager::install(\"GSEABase\")"), class), "package")
 }
+
+# The `sets` argument of the functions that score sets, converted by
+# asGeneSets() and checked: a list with a unique, non-empty name per set.
+# `set` is a formal after `...` in those functions so that it is matched
+# exactly and never abbreviates `sets`; data frames get the gene IDs (`ids`)
+# to find their gene column.
+setsArgument <- function(sets, ids, set = NULL, ...) {
+  sets <- if (is.data.frame(sets)) asGeneSets(sets, set = set, ..., ids = ids) else
+    if (is.null(set)) asGeneSets(sets, ...) else asGeneSets(sets, set = set, ...)
+  if (!is.list(sets) || is.data.frame(sets))
+    abortQuillmore(sprintf("'sets' must be a named list of character vectors, not %s",
+                           describeObject(sets)), "type")
+  setIds <- names(sets)
+  if (length(sets) > 0 && (is.null(setIds) || anyNA(setIds) || any(setIds == "")))
+    abortQuillmore("'sets' must be a named list: every set needs a name", "names")
+  repeated <- unique(setIds[duplicated(setIds)])
+  if (length(repeated) > 0)
+    abortQuillmore(sprintf("'sets' has %d duplicated %s: %s; every set needs its own name",
+                           length(repeated), plural(length(repeated), "name"),
+                           listFew(repeated)), "names")
+  sets
+}

@@ -140,3 +140,41 @@ showValue <- function(x) {
   }
   describeObject(x)
 }
+
+# The range of set sizes kept: two numbers, the first not above the second.
+checkSizeRange <- function(minSize, maxSize) {
+  checkNumber(minSize, "minSize")
+  checkNumber(maxSize, "maxSize")
+  if (minSize > maxSize)
+    abortQuillmore(sprintf("'minSize' (%s) is above 'maxSize' (%s): no set could be kept",
+                           formatValue(minSize), formatValue(maxSize)), "value")
+}
+
+# The indices of the sets whose members found (`size`) lie in [minSize,
+# maxSize], at least one; a message counts those left out (found `where`).
+keptBySize <- function(size, minSize, maxSize, where) {
+  keep <- size >= minSize & size <= maxSize & size > 0
+  if (any(!keep))
+    message(sprintf("left out %d of %d sets with fewer than %s or more than %s members %s",
+                    sum(!keep), length(size), format(max(minSize, 1)), format(maxSize), where))
+  which(keep)
+}
+
+# A single TRUE or FALSE.
+checkFlag <- function(x, name) {
+  if (!is.logical(x) || length(x) != 1 || is.na(x) || !is.null(dim(x)))
+    abortQuillmore(sprintf("'%s' must be TRUE or FALSE, not %s", name, showValue(x)),
+                   if (is.logical(x) && length(x) == 1) "value" else "type")
+  invisible(x)
+}
+
+# One of `choices`; the whole vector of choices (a formal's default) means
+# the first.
+checkChoice <- function(x, name, choices) {
+  if (identical(x, choices)) return(choices[1])
+  if (!is.character(x) || length(x) != 1 || !x %in% choices)
+    abortQuillmore(sprintf("'%s' must be one of %s, not %s", name,
+                           paste0("\"", choices, "\"", collapse = ", "), showValue(x)),
+                   if (is.character(x) && length(x) == 1) "value" else "type")
+  x
+}

@@ -87,26 +87,9 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
     return(manyRankingsTable(stats, sets, minSize, maxSize, nperm, tail, threads, eps,
                              BPPARAM, padjust, weight))
   checkStats(stats)
-  # `set` is a formal after `...` so that it is matched exactly and never
-  # abbreviates `sets`; data frames get the list's IDs to find their gene column.
-  sets <- if (is.data.frame(sets)) asGeneSets(sets, set = set, ..., ids = names(stats)) else
-    if (is.null(set)) asGeneSets(sets, ...) else asGeneSets(sets, set = set, ...)
-  if (!is.list(sets) || is.data.frame(sets))
-    abortQuillmore(sprintf("'sets' must be a named list of character vectors, not %s",
-                           describeObject(sets)), "type")
+  sets <- setsArgument(sets, names(stats), set, ...)
   setIds <- names(sets)
-  if (length(sets) > 0 && (is.null(setIds) || anyNA(setIds) || any(setIds == "")))
-    abortQuillmore("'sets' must be a named list: every set needs a name", "names")
-  repeated <- unique(setIds[duplicated(setIds)])
-  if (length(repeated) > 0)
-    abortQuillmore(sprintf("'sets' has %d duplicated %s: %s; every set needs its own name",
-                           length(repeated), plural(length(repeated), "name"),
-                           listFew(repeated)), "names")
-  checkNumber(minSize, "minSize")
-  checkNumber(maxSize, "maxSize")
-  if (minSize > maxSize)
-    abortQuillmore(sprintf("'minSize' (%s) is above 'maxSize' (%s): no set could be kept",
-                           formatValue(minSize), formatValue(maxSize)), "value")
+  checkSizeRange(minSize, maxSize)
 
   sig <- checkSignificanceArgs(nperm, tail, threads, eps)
   weight <- checkWeight(weight)
@@ -123,12 +106,7 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
     abortNoMatch(sprintf("none of the %d sets has a member among names(stats)", length(sets)),
                  unlist(lapply(utils::head(sets, 20), as.character)), ids)
 
-  keep <- size >= minSize & size <= maxSize & size > 0
-  if (any(!keep))
-    message(sprintf("left out %d of %d sets with fewer than %s or more than %s members in the list",
-                    sum(!keep), length(sets), format(max(minSize, 1)), format(maxSize)))
-
-  kept <- which(keep)
+  kept <- keptBySize(size, minSize, maxSize, "in the list")
   table <- scoreTable(weighted, sorted, start[kept], size[kept], setSize[kept], setIds[kept],
                       sig$tail)
   undefined <- is.na(table$es)

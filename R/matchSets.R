@@ -17,11 +17,12 @@ matchSets <- function(sets, ids, setIds) {
 # The error when no member of any set is in the list: a few IDs of each
 # side and, where it can tell, why they differ (case, ID type, version
 # suffixes), as that is nearly always the cause.
-abortNoMatch <- function(lead, setIds, statIds, holder = "the sets hold") {
+abortNoMatch <- function(lead, setIds, statIds, holder = "the sets hold",
+                         idsName = "names(stats)") {
   setIds <- unique(setIds[!is.na(setIds) & setIds != ""])
   if (length(setIds) == 0) abortQuillmore(lead, "empty_set")
-  abortQuillmore(sprintf("%s: %s IDs such as %s, names(stats) are %s%s", lead, holder,
-                         listFew(setIds, 3), listFew(statIds, 3), mismatchHint(setIds, statIds)),
+  abortQuillmore(sprintf("%s: %s IDs such as %s, %s are %s%s", lead, holder, listFew(setIds, 3),
+                         idsName, listFew(statIds, 3), mismatchHint(setIds, statIds)),
                  "empty_set")
 }
 

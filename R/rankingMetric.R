@@ -88,7 +88,9 @@ labelInput <- function(expr, classes, metric, ...) {
   c(list(x = x, metric = metric, code = match(metric, labelMetrics) - 1L), cls)
 }
 
-checkExpr <- function(x, ratio) {
+# `finite = FALSE` checks the gene IDs only, for uses that need just the
+# order of each sample's values.
+checkExpr <- function(x, ratio, finite = TRUE) {
   if (nrow(x) == 0)
     abortQuillmore("'expr' has no genes (rows)", "size")
   ids <- rownames(x)
@@ -102,6 +104,7 @@ checkExpr <- function(x, ratio) {
   if (length(dup) > 0)
     abortQuillmore(sprintf("'expr' has %d duplicated row %s: %s; every gene needs its own ID",
                            length(dup), plural(length(dup), "name"), listFew(dup)), "names")
+  if (!finite) return(invisible(x))
   abortAt(!is.finite(x), x, "NA, NaN or infinite %s", "value")
   if (ratio) abortAt(x <= 0, x, "zero or negative %s, which ratio metrics cannot divide by",
                      "value")

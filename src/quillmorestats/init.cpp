@@ -20,6 +20,8 @@ SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize, SEXP max
 SEXP qmNullPrefixMaxSize(void);
 SEXP qmPermuteSets(SEXP stats, SEXP sizes, SEXP scores, SEXP nperm, SEXP tail, SEXP threads,
                    SEXP progress);
+SEXP qmSampleScores(SEXP x, SEXP genes, SEXP starts, SEXP sizes, SEXP alpha, SEXP ties,
+                    SEXP threads, SEXP progress);
 SEXP qmScoreSets(SEXP stats, SEXP ranks, SEXP starts, SEXP sizes, SEXP tail);
 SEXP qmSeedStream(SEXP seed);
 SEXP qmSimd(void);
@@ -44,6 +46,7 @@ static const R_CallMethodDef callMethods[] = {
     {"qmMultilevel", routine(&qmMultilevel), 11},
     {"qmNullPrefixMaxSize", routine(&qmNullPrefixMaxSize), 0},
     {"qmPermuteSets", routine(&qmPermuteSets), 7},
+    {"qmSampleScores", routine(&qmSampleScores), 8},
     {"qmScoreSets", routine(&qmScoreSets), 5},
     {"qmSeedStream", routine(&qmSeedStream), 1},
     {"qmSimd", routine(&qmSimd), 0},

@@ -1,0 +1,245 @@
+#include "sample_scores.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "engine.h"
+#include "label_rank.h"
+
+namespace {
+
+/* Sets in contiguous chunks, each with its own gene-to-set index, so that a
+ * task (one sample, one chunk) walks the sample's ranking once and touches
+ * only its chunk's sets. */
+struct Chunk {
+  int firstSet, nSets;
+  std::vector<int> geneFirst; /* chunk sets of gene g (0-based): */
+  std::vector<int> geneSets;  /* geneSets[geneFirst[g]..geneFirst[g + 1]), local */
+};
+
+/* The shared, read-only part of a run. */
+struct Shared {
+  std::vector<Chunk> chunks;
+  std::vector<double> weight; /* weight[q]: rankWeight(q, alpha), q in 0..2n */
+};
+
+/* A set's sums in one sample, each double one with its rounding errors
+ * (TwoSum, and the exact products w d), so that each is nearly exact
+ * whatever the number of members. */
+struct SetSums {
+  double weight, weightLo;     /* of w */
+  double centred, centredLo;   /* of w d */
+  long long twiceRanks;        /* of 2 d, exact */
+  int found;                   /* members measured */
+};
+
+/* Per-worker work space. */
+struct Worker {
+  std::vector<double> values;
+  std::vector<int> geneOf, order, sortCounts;
+  std::vector<uint64_t> sortWork;
+  std::vector<SetSums> sums; /* per set of a chunk */
+  Worker(int n, int maxChunk)
+      : values(n), geneOf(n), order(n), sortCounts(rankPasses << rankDigitBits),
+        sortWork(4 * (size_t)n), sums(maxChunk) {}
+};
+
+/* hi + lo += x: Knuth's TwoSum keeps the rounding error of each addition
+ * (no product, so nothing to contract). */
+inline void addCompensated(double &hi, double &lo, double x) {
+  const double s = hi + x;
+  const double b = s - hi;
+  lo = lo + ((hi - (s - b)) + (x - b));
+  hi = s;
+}
+
+/* Double-double numbers (hi + lo, |lo| <= ulp(hi) / 2) for the last steps
+ * of a score, where its terms cancel. */
+struct Pair {
+  double hi, lo;
+};
+
+inline Pair normalized(double hi, double lo) {
+  const double s = hi + lo;
+  return Pair{s, lo - (s - hi)};
+}
+
+/* a * b exactly, as hi + lo: Dekker's product with Veltkamp's split (exact
+ * only without contraction into a multiply-add, which engine.h rules out). */
+inline Pair exactProduct(double a, double b) {
+  const double splitter = 134217729.0; /* 2^27 + 1 */
+  const double p = a * b;
+  const double ta = splitter * a, tb = splitter * b;
+  const double ah = ta - (ta - a), al = a - ah;
+  const double bh = tb - (tb - b), bl = b - bh;
+  return Pair{p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
+
+inline Pair times(const Pair &a, double b) {
+  const Pair p = exactProduct(a.hi, b);
+  return normalized(p.hi, p.lo + a.lo * b);
+}
+
+inline Pair plus(const Pair &a, const Pair &b) {
+  const double s = a.hi + b.hi;
+  const double v = s - a.hi;
+  return normalized(s, ((a.hi - (s - v)) + (b.hi - v)) + (a.lo + b.lo));
+}
+
+/* a / b rounded to a double. */
+inline double quotient(const Pair &a, const Pair &b) {
+  const double q = a.hi / b.hi;
+  const Pair p = exactProduct(q, b.hi);
+  return q + ((((a.hi - p.hi) - p.lo) + a.lo) - q * b.lo) / b.hi;
+}
+
+/* Chunks of about equal numbers of members; more of them than one when
+ * there are too few samples to keep every thread busy. How the sets are cut
+ * changes no score. */
+void cutChunks(const SampleScoresInput &in, std::vector<Chunk> &chunks) {
+  long long total = 0;
+  for (int s = 0; s < in.nSets; ++s) total += in.sizes[s];
+  int wanted = 1;
+  if (in.nSamples < 4 * in.threads)
+    wanted = std::min(in.nSets, (4 * in.threads + in.nSamples - 1) / in.nSamples);
+  wanted = std::max(wanted, 1);
+  long long seen = 0;
+  int first = 0;
+  for (int s = 0; s < in.nSets; ++s) {
+    seen += in.sizes[s];
+    const int made = (int)chunks.size();
+    if (s == in.nSets - 1 || seen * wanted >= total * (made + 1)) {
+      chunks.emplace_back();
+      chunks.back().firstSet = first;
+      chunks.back().nSets = s + 1 - first;
+      first = s + 1;
+    }
+  }
+}
+
+void indexChunk(const SampleScoresInput &in, Chunk &chunk) {
+  const int n = in.nGenes;
+  chunk.geneFirst.assign((size_t)n + 1, 0);
+  const int last = chunk.firstSet + chunk.nSets;
+  for (int s = chunk.firstSet; s < last; ++s)
+    for (int i = 0; i < in.sizes[s]; ++i) ++chunk.geneFirst[in.genes[in.starts[s] + i]];
+  for (int g = 0; g < n; ++g) chunk.geneFirst[g + 1] += chunk.geneFirst[g];
+  chunk.geneSets.resize(chunk.geneFirst[n]);
+  std::vector<int> at(chunk.geneFirst.begin(), chunk.geneFirst.end() - 1);
+  for (int s = chunk.firstSet; s < last; ++s)
+    for (int i = 0; i < in.sizes[s]; ++i)
+      chunk.geneSets[at[in.genes[in.starts[s] + i] - 1]++] = s - chunk.firstSet;
+}
+
+/* Sample j's measured genes ranked by decreasing expression, ties in row
+ * order: returns their number; geneOf[order[p]] is the gene at position p
+ * (0-based, top first) and values[order[p]] its expression. */
+int rankSample(const SampleScoresInput &in, int j, Worker &w) {
+  const double *column = in.x + (size_t)j * in.nGenes;
+  int measured = 0;
+  for (int g = 0; g < in.nGenes; ++g) {
+    if (std::isnan(column[g])) continue;
+    w.values[measured] = column[g];
+    w.geneOf[measured++] = g;
+  }
+  rankByMetric(w.values.data(), measured, w.sortWork.data(), w.sortCounts.data(),
+               w.order.data());
+  return measured;
+}
+
+/* The score from a set's sums over n measured genes: the two terms below
+ * nearly cancel where the score is near 0, so they are joined in
+ * double-double as one fraction, (m sum w d + sum d sum w) / (m sum w),
+ * m = n - k, and rounded once: a few units in the last place. NaN for
+ * m = 0 (0 / 0). */
+double setScore(const SetSums &t, int n, const SampleScoresInput &in) {
+  if (t.found == 0) return in.missing;
+  const double m = (double)(n - t.found), d = (double)t.twiceRanks * 0.5;
+  const Pair weight = normalized(t.weight, t.weightLo);
+  const Pair centred = normalized(t.centred, t.centredLo);
+  return quotient(plus(times(centred, m), times(weight, d)), times(weight, m));
+}
+
+/* One sample, one chunk. With d = r - (n + 1) / 2 the rank centred on the
+ * middle, the sum of the running score over the n positions is
+ *   sum_i w_i r_i / sum_i w_i - (sum of the other genes' r) / (n - k)
+ *     = sum_i w_i d_i / sum_i w_i + sum_i d_i / (n - k),
+ * whose two terms are of the size of the score rather than of n / 2, so
+ * that scores near 0 keep their relative accuracy. The walk down the
+ * ranking adds each member's terms to its sets' sums, so every sum is taken
+ * in rank order (tied genes of the average rule add equal terms: in any
+ * order the same bits). */
+void scoreChunk(const SampleScoresInput &in, const Shared &sh, const Chunk &chunk, int j,
+                Worker &w, double *column) {
+  const int n = rankSample(in, j, w);
+  const SetSums zero = {0, 0, 0, 0, 0, 0};
+  std::fill(w.sums.begin(), w.sums.begin() + chunk.nSets, zero);
+  const bool average = in.ties == SampleTies::average;
+  for (int a = 0; a < n;) {
+    int b = a + 1;
+    while (b < n && w.values[w.order[b]] == w.values[w.order[a]]) ++b;
+    /* Positions a..b-1 tie: twice their average ascending rank. */
+    const long long q = 2LL * n - a - (b - 1);
+    const double weight = average ? sh.weight[q] : sh.weight[q & ~1LL];
+    for (int p = a; p < b; ++p) {
+      const int g = w.geneOf[w.order[p]];
+      const long long twiceCentred = (average ? q : 2LL * (n - p)) - n - 1;
+      const Pair centred = exactProduct(weight, (double)twiceCentred * 0.5);
+      for (int i = chunk.geneFirst[g]; i < chunk.geneFirst[g + 1]; ++i) {
+        SetSums &t = w.sums[chunk.geneSets[i]];
+        addCompensated(t.weight, t.weightLo, weight);
+        addCompensated(t.centred, t.centredLo, centred.hi);
+        t.centredLo = t.centredLo + centred.lo;
+        t.twiceRanks += twiceCentred;
+        ++t.found;
+      }
+    }
+    a = b;
+  }
+  for (int i = 0; i < chunk.nSets; ++i) column[chunk.firstSet + i] = setScore(w.sums[i], n, in);
+}
+
+}  // namespace
+
+double rankWeight(long long q, double alpha) {
+  const double r = (double)q * 0.5;
+  if (alpha == 0) return 1.0;
+  if (alpha == 0.25) return std::sqrt(std::sqrt(r));
+  if (alpha == 0.5) return std::sqrt(r);
+  if (alpha == 1) return r;
+  if (alpha == 2) return r * r;
+  return std::pow(r, alpha);
+}
+
+RunStatus runSampleScores(const SampleScoresInput &in, double *scores) {
+  try {
+    Shared sh;
+    cutChunks(in, sh.chunks);
+    int maxChunk = 1;
+    for (Chunk &c : sh.chunks) {
+      indexChunk(in, c);
+      maxChunk = std::max(maxChunk, c.nSets);
+    }
+    sh.weight.resize(2 * (size_t)in.nGenes + 1);
+    for (size_t q = 0; q < sh.weight.size(); ++q) sh.weight[q] = rankWeight((long long)q, in.alpha);
+    const int nChunks = (int)sh.chunks.size();
+    const long long nTasks = (long long)in.nSamples * nChunks;
+    if (nTasks == 0) return RunStatus::done;
+    if (nTasks > INT32_MAX) return RunStatus::failed;
+    const int nThreads = (int)std::max(1LL, std::min((long long)in.threads, nTasks));
+    std::vector<Worker> workers;
+    workers.reserve(nThreads);
+    for (int t = 0; t < nThreads; ++t) workers.emplace_back(in.nGenes, maxChunk);
+    auto work = [&](int task, int worker, const StopToken &) {
+      const int j = task / nChunks;
+      scoreChunk(in, sh, sh.chunks[task % nChunks], j, workers[worker],
+                 scores + (size_t)j * in.nSets);
+    };
+    return runParallel((int)nTasks, nThreads, work, in.progress ? "samples" : nullptr);
+  } catch (const std::bad_alloc &) {
+    return RunStatus::outOfMemory;
+  }
+}
