@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "multilevel_complement.h"
 #include "score_at_members.h"
 #include "subset_draw.h"
 
@@ -24,17 +26,6 @@ struct Pair {
 
 inline bool above(double score, double u, const Pair &level) {
   return score > level.score || (score == level.score && u > level.u);
-}
-
-/* The side's score of a subset: the signed ES, or its negation; an undefined
- * ES (all members with statistic 0) ranks below every score. The ES is the
- * one scoreAtMembers() gives, to the bit: `mag` holds the magnitudes of the
- * statistics, whose magnitudes are themselves. */
-inline double sideScore(const double *mag, int n, const int *ranks, int k,
-                        const double *missTable, double side) {
-  const SetExtremes x = extremesAtMembers(mag, n, ranks, k, missTable);
-  if (std::isnan(x.hi)) return -INFINITY;
-  return side * (pickPeak(x.hi, x.iMax, x.lo, x.iMin) == x.iMax ? x.hi : x.lo);
 }
 
 /* Rough costs in ns, to choose between fresh draws and chains for a level
@@ -254,16 +245,10 @@ class IncrementalChain {
             nr / nonMembers_, &hi, &lo);
     return pickScore(hi, lo, nr, prop_);
   }
-  /* The side's score from the extremes of a state: the extreme of greatest
-   * magnitude over NR, signed; when |hi| and |lo| lie within the tolerance,
-   * the exact scorer picks between them by its rules (first rank on a tie),
-   * so that the incremental score follows the exact one's side whenever it
-   * matters. NR = 0 (all weights 0) has no score. */
+  /* The side's score from the extremes of a state (scoreFromExtremes). */
   double pickScore(double hi, double lo, double nr, ChainState st) {
-    if (!(nr > 0)) return -INFINITY;
-    const double gap = hi + lo, room = tol_ * nr;
-    if (gap > room) return side_ * (hi / nr);
-    if (gap < -room) return side_ * (lo / nr);
+    double score;
+    if (scoreFromExtremes(hi, lo, nr, tol_, side_, &score)) return score;
     for (int i = 0; i < k_; ++i) ranks_[i] = (int)st.m[i] + i + 1;
     return sideScore(mag_, n_, ranks_, k_, missTable_, side_);
   }
@@ -355,7 +340,7 @@ void prepareRun(Run &run) {
 template <class Chain>
 double drawScored(Run &run, Chain &chain, int *r) {
   if (2 * run.k <= run.n) drawSparse(run.n, run.k, run.rng, run.work.drawn.data(), r);
-  else drawSubset(run.n, run.k, run.rng, run.work.perm, r);
+  else drawSubset(run.n, run.k, run.rng, run.work.perm, run.work.drawn.data(), r);
   return chain.score(r);
 }
 
@@ -727,8 +712,17 @@ void multilevelTail(const double *mag, int n, int k, const double *es, int count
   if (settings.exact || !work.weightsHold) {
     ExactChain chain(mag, n, k, missTable, run.side);
     runLevels(run, chain);
-  } else {
-    IncrementalChain chain(mag, n, k, missTable, run.side, run.tol, work);
-    runLevels(run, chain);
+    return;
   }
+  /* QUILLMORE_MEMBER_ORDER_CHAIN: the test hook that compares both scorers. */
+  if (ComplementChain::pays(n, k) && !std::getenv("QUILLMORE_MEMBER_ORDER_CHAIN")) {
+    ComplementChain chain(mag, n, k, missTable, run.side, run.tol, work.weights.data(),
+                          work.chainRanks.data());
+    if (chain.exactSums()) {
+      runLevels(run, chain);
+      return;
+    }
+  }
+  IncrementalChain chain(mag, n, k, missTable, run.side, run.tol, work);
+  runLevels(run, chain);
 }

@@ -3,24 +3,30 @@
 
 #include <algorithm>
 
-void drawSubset(int n, int k, Rng &rng, std::vector<int> &perm, int *out) {
-  for (int i = 0; i < k; ++i) {
-    const int j = i + (int)rng.below((uint32_t)(n - i));
-    std::swap(perm[i], perm[j]);
-    out[i] = j;  /* remember the swap */
-  }
-  /* out[i] holds the position swapped into i. Undo the swaps in reverse
-   * order, reading member i just before its own swap is undone (later swaps
-   * touch positions above i only). */
-  for (int i = k - 1; i >= 0; --i) {
-    const int j = out[i];
-    out[i] = perm[i];
-    std::swap(perm[i], perm[j]);
-  }
-  std::sort(out, out + k);
-}
-
 namespace {
+
+/* The ranks marked in `seen` (marked = true) or those of 1..n not marked,
+ * ascending, into out; clears the set. Bit b of word w is rank 64 w + b:
+ * rank 0 (bit 0 of word 0) and the ranks past n in the last word are not in
+ * 1..n. */
+void readOff(int n, uint64_t *seen, bool marked, int *out) {
+  const int last = n >> 6;
+  int o = 0;
+  for (int w = 0; w <= last; ++w) {
+    uint64_t word = marked ? seen[w] : ~seen[w];
+    seen[w] = 0;
+    if (w == 0) word &= ~(uint64_t)1;
+    if (w == last && (n & 63) != 63) word &= ((uint64_t)1 << ((n & 63) + 1)) - 1;
+    if (word == ~(uint64_t)0) {  /* common in a set of most of the list */
+      for (int b = 0; b < 64; ++b) out[o++] = (w << 6) + b;
+      continue;
+    }
+    while (word) {
+      out[o++] = (w << 6) + __builtin_ctzll(word);
+      word &= word - 1;
+    }
+  }
+}
 
 /* Marks m distinct ranks of 1..n, drawn uniformly by rejection, in `seen`. */
 void markRandom(int n, int m, Rng &rng, uint64_t *seen) {
@@ -37,33 +43,28 @@ void markRandom(int n, int m, Rng &rng, uint64_t *seen) {
 
 }  // namespace
 
+void drawSubset(int n, int k, Rng &rng, std::vector<int> &perm, uint64_t *seen, int *out) {
+  int *p = perm.data();
+  for (int i = 0; i < k; ++i) std::swap(p[i], p[i + (int)rng.below((uint32_t)(n - i))]);
+  /* The members are p[0..k-1]: those left out are marked, fewer when 2k > n
+   * (the only use), and perm is then written back to 1..n, which costs less
+   * than undoing the swaps. */
+  if (2 * k > n) {
+    for (int i = k; i < n; ++i) seen[p[i] >> 6] |= (uint64_t)1 << (p[i] & 63);
+    readOff(n, seen, false, out);
+  } else {
+    for (int i = 0; i < k; ++i) seen[p[i] >> 6] |= (uint64_t)1 << (p[i] & 63);
+    readOff(n, seen, true, out);
+  }
+  for (int i = 0; i < n; ++i) p[i] = i + 1;
+}
+
 void drawSparse(int n, int k, Rng &rng, uint64_t *seen, int *out) {
   markRandom(n, k, rng, seen);
-  int o = 0;
-  for (int w = 0; o < k; ++w) {
-    uint64_t word = seen[w];
-    seen[w] = 0;
-    while (word) {
-      out[o++] = (w << 6) + __builtin_ctzll(word);
-      word &= word - 1;
-    }
-  }
+  readOff(n, seen, true, out);
 }
 
 void drawComplement(int n, int k, Rng &rng, uint64_t *seen, int *out) {
   markRandom(n, n - k, rng, seen);
-  /* Bit b of word w is rank 64 w + b: rank 0 (bit 0 of word 0) and the ranks
-   * past n in the last word are not in 1..n. */
-  const int last = n >> 6;
-  int o = 0;
-  for (int w = 0; w <= last; ++w) {
-    uint64_t word = ~seen[w];
-    seen[w] = 0;
-    if (w == 0) word &= ~(uint64_t)1;
-    if (w == last && (n & 63) != 63) word &= ((uint64_t)1 << ((n & 63) + 1)) - 1;
-    while (word) {
-      out[o++] = (w << 6) + __builtin_ctzll(word);
-      word &= word - 1;
-    }
-  }
+  readOff(n, seen, false, out);
 }

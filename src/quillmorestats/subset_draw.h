@@ -9,9 +9,10 @@
 
 #include "rng.h"
 
-/* A partial Fisher-Yates shuffle of perm (which holds 1..n in order), undone
- * afterwards so that every draw starts from the same perm; out sorted. */
-void drawSubset(int n, int k, Rng &rng, std::vector<int> &perm, int *out);
+/* A partial Fisher-Yates shuffle of perm (which holds 1..n in order, as it
+ * does again afterwards), its k first ranks into out in order, read off
+ * the all-clear bit set `seen` ((n >> 6) + 1 words). O(n). */
+void drawSubset(int n, int k, Rng &rng, std::vector<int> &perm, uint64_t *seen, int *out);
 
 /* For 2k <= n: distinct ranks by rejection, marked in the all-clear bit set
  * `seen` ((n >> 6) + 1 words), then read off in order, which clears the set

@@ -144,6 +144,31 @@ TEST(EngineRng, UniformIsTopBitsTimesTwoToMinus53) {
   }
 }
 
+// drawSubset: the first k of the partial Fisher-Yates shuffle of 1..n with
+// the same random numbers, sorted, and perm back to 1..n, for sizes on both
+// sides of n / 2 and lists on both sides of a 64-rank word (the draw's
+// ranks and the stream after it fix the multilevel stage's results).
+TEST(SubsetDraw, FisherYatesDrawIsTheSortedShuffle) {
+  for (int n : {63, 64, 65, 200}) {
+    for (int k : {1, n / 2, n / 2 + 1, n - 2, n - 1, n}) {
+      Rng rng(5, (uint64_t)(n * 1000 + k)), ref(5, (uint64_t)(n * 1000 + k));
+      std::vector<int> perm(n), want(n), out(k);
+      for (int i = 0; i < n; ++i) perm[i] = i + 1;
+      std::vector<uint64_t> seen(((size_t)n >> 6) + 1, 0);
+      for (int d = 0; d < 50; ++d) {
+        drawSubset(n, k, rng, perm, seen.data(), out.data());
+        for (int i = 0; i < n; ++i) want[i] = i + 1;
+        for (int i = 0; i < k; ++i) std::swap(want[i], want[i + (int)ref.below((uint32_t)(n - i))]);
+        std::sort(want.begin(), want.begin() + k);
+        ASSERT_EQ(out, std::vector<int>(want.begin(), want.begin() + k)) << "n " << n << ", k " << k;
+        for (int i = 0; i < n; ++i) ASSERT_EQ(perm[i], i + 1);
+        for (uint64_t w : seen) ASSERT_EQ(w, 0u);
+      }
+      EXPECT_EQ(rng.next(), ref.next());
+    }
+  }
+}
+
 // The bit-set draws: k distinct ascending ranks in 1..n, the bit set clear
 // again after each draw, and every rank in a share k / n of the draws, for
 // lists on both sides of a 64-rank word and both the sparse draw (2k <= n)

@@ -66,3 +66,11 @@ peakRef <- function(score, ranks, tail = "both") {
   edge <- if (es > 0) ranks[ranks <= peak] else if (es < 0) ranks[ranks >= peak] else integer()
   list(es = es, peak = peak, leadingEdge = edge)
 }
+
+# Exact scores of the subsets in the columns of a matrix of ascending ranks.
+scoreColumns <- function(ranked, columns) {
+  k <- nrow(columns)
+  quillmore:::engineCall("qmScoreSets", as.double(ranked), as.vector(columns),
+                         as.integer(k * (seq_len(ncol(columns)) - 1)),
+                         rep(as.integer(k), ncol(columns)), 0L)$es
+}

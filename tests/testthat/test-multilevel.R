@@ -4,13 +4,6 @@
 multilevelTail <- quillmore:::multilevelTail
 engineCall <- quillmore:::engineCall
 
-# Exact scores of the subsets in the columns of a matrix of ascending ranks.
-scoreColumns <- function(ranked, columns) {
-  k <- nrow(columns)
-  engineCall("qmScoreSets", as.double(ranked), as.vector(columns),
-             as.integer(k * (seq_len(ncol(columns)) - 1)), rep(as.integer(k), ncol(columns)), 0L)$es
-}
-
 # The value of expr and the messages of the warnings it gave.
 withWarnings <- function(expr) {
   messages <- character()
