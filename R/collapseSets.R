@@ -68,14 +68,13 @@ collapseSets <- function(table, alpha = 0.05, nperm = 1000,
     abortQuillmore("'table' has no significance columns: compute it with nperm > 0", "value")
   tail <- attr(table, "tail")
   if (is.null(tail)) tail <- "both"
+  weight <- tableWeight(table)
   significant <- which(!is.na(table$padj) & table$padj <= alpha)
   significant <- significant[order(table$pval[significant], -abs(table$nes[significant]))]
   ids <- as.character(table$set[significant])
   genes <- lapply(ids, function(id) names(stats)[members[[id]]])
   names(genes) <- ids
   draw <- drawRankingsSeed()
-  saved <- saveRandomSeed()
-  on.exit(restoreRandomSeed(saved), add = TRUE)
   kept <- character()
   into <- stats::setNames(rep(NA_character_, length(ids)), ids)
   worst <- stats::setNames(rep(NA_real_, length(ids)), ids)
@@ -84,7 +83,7 @@ collapseSets <- function(table, alpha = 0.05, nperm = 1000,
     p <- vapply(kept, function(k) {
       if (!any(genes[[s]] %in% genes[[k]])) return(NA_real_)
       conditionalPval(stats, genes[[s]], genes[[k]], sign, rankingSeeds(draw, pairId(s, k)),
-                      nperm, tail, threads, alpha)
+                      nperm, tail, threads, alpha, weight)
     }, 0)
     tested <- !is.na(p)
     if (any(tested)) worst[s] <- max(p[tested])
@@ -102,13 +101,14 @@ pairId <- function(s, k) paste0(nchar(s), ":", s, k)
 
 # p-value of `set` without the members of `parent`, in the list without
 # them; 1 when nothing is left or the score changes sign.
-conditionalPval <- function(stats, set, parent, rising, seed, nperm, tail, threads, alpha) {
+conditionalPval <- function(stats, set, parent, rising, seed, nperm, tail, threads, alpha,
+                            weight) {
   own <- setdiff(set, parent)
   if (length(own) == 0) return(1)
   rest <- stats[!names(stats) %in% parent]
-  set.seed(seed)
-  e <- suppressWarnings(enrichment(rest, own, nperm = nperm, tail = tail, threads = threads,
-                                   eps = alpha / 10))
+  e <- withEngineSeed(seed, suppressWarnings(
+    enrichment(rest, own, nperm = nperm, tail = tail, threads = threads, eps = alpha / 10,
+               weight = weight)))
   if (is.na(e$es) || (e$es >= 0) != rising || is.null(e$pval) || is.na(e$pval)) return(1)
   e$pval
 }

@@ -36,6 +36,12 @@ checkTableIds <- function(x, ids, arg) {
   invisible(ids)
 }
 
+# The weight exponent a table was computed with.
+tableWeight <- function(x) {
+  weight <- attr(x, "weight")
+  if (is.null(weight)) 1 else weight
+}
+
 # The enrichment of set `id` as enrichment() returns it, rebuilt from the
 # table: the same running score, ES, peak and leading edge to the bit.
 tableEnrichment <- function(x, id) {
@@ -47,7 +53,8 @@ tableEnrichment <- function(x, id) {
                   length(stats))
   row <- match(id, as.character(x$set))
   ranks <- attr(x, "memberRanks")[[id]]
-  score <- runningScore(stats, ranks)
+  weight <- tableWeight(x)
+  score <- runningScore(stats, ranks, weight = weight)
   names(score) <- names(stats)
   result <- list(score = score, es = x$es[row], peak = x$peak[row],
                  leadingEdge = as.character(x$leadingEdge[[row]]), ranks = ranks,
@@ -56,6 +63,7 @@ tableEnrichment <- function(x, id) {
                  description = unname(attr(x, "descriptions")[id]),
                  classes = attr(x, "classes"))
   if (!is.null(x$pval)) result[c("nes", "pval")] <- list(x$nes[row], x$pval[row])
+  if (weight != 1) result$weight <- weight
   structure(result, class = "quillmore_enrichment")
 }
 

@@ -1,18 +1,22 @@
 go <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 
 test_that("a set's plot from the table has enrichment()'s curve and numbers, to the bit", {
-  set.seed(3)
-  table <- enrichmentTable(myoblast, go, nperm = 500)
-  for (id in c("GO:0045214", "GO:0006260")) {
+  for (weight in c(1, 2)) {
     set.seed(3)
-    direct <- enrichment(myoblast, go[id], nperm = 500)
-    # Rows taken, columns added, a table merged on: the table keeps what it plots.
-    kept <- list(table[table$set != "GO:0006936", ], transform(table, twice = 2 * es),
-                 merge(table, data.frame(set = id, note = "checked")))
-    for (x in kept) {
-      rebuilt <- quillmore:::tableEnrichment(x, id)
-      for (field in c("score", "es", "peak", "leadingEdge", "ranks", "size", "stats", "nes", "pval"))
-        expect_identical(rebuilt[[field]], direct[[field]], label = paste(id, field))
+    table <- enrichmentTable(myoblast, go, nperm = 500, weight = weight)
+    for (id in c("GO:0045214", "GO:0006260")) {
+      set.seed(3)
+      direct <- enrichment(myoblast, go[id], nperm = 500, weight = weight)
+      # Rows taken, columns added, a table merged on: the table keeps what it plots.
+      kept <- list(table[table$set != "GO:0006936", ], transform(table, twice = 2 * es),
+                   merge(table, data.frame(set = id, note = "checked")))
+      for (x in kept) {
+        rebuilt <- quillmore:::tableEnrichment(x, id)
+        for (field in c("score", "es", "peak", "leadingEdge", "ranks", "size", "stats", "nes",
+                        "pval", "weight"))
+          expect_identical(rebuilt[[field]], direct[[field]],
+                           label = paste(id, field, "at weight", weight))
+      }
     }
   }
 })
