@@ -235,8 +235,8 @@ test_that("each of many rankings at a weight gives the rows of a call with it al
   expect_identical(attr(many, "weight"), 2)
   expect_identical(attr(many[1:2, ], "weight"), 2)
   for (id in colnames(m)) {
-    set.seed(attr(many, "seeds")[[id]])
-    one <- enrichmentTable(m[, id], sets, nperm = 200, eps = 1, weight = 2)
+    one <- quillmore:::withEngineSeed(attr(many, "seeds")[[id]],
+      enrichmentTable(m[, id], sets, nperm = 200, eps = 1, weight = 2))
     rows <- many[many$ranking == id, ]
     expect_identical(rows$es, one$es)
     expect_identical(rows$pval, one$pval)
