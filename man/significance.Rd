@@ -88,7 +88,9 @@ of one size and one sign share one run, each taking the estimate of the
 level its own score reaches, so duplicate sets get the same p-value.
 \code{pval} is that tail divided by the probability of the score's sign, as for
 the permutation p-value: the permutation estimate of the sign's
-probability, or, for a sign the null too rarely gives (fewer than 20 null
+probability (the share of all \code{nperm} random sets that score with that
+sign: the tail is taken over all sets, so those without a score, whose
+members all have statistic 0, count in both), or, for a sign the null too rarely gives (fewer than 20 null
 scores), a multilevel estimate of it too, from a run of its own to the
 level of score 0, so that such sets get a p-value instead of \code{NA}. Their
 \code{nes} divides by the mean magnitude of the scores of their sign,
@@ -108,11 +110,18 @@ the binomial
 \code{eps} is a floor on \code{pval} itself (the tail divided by the sign's
 probability, not the tail): a set whose p is below \code{eps} gets
 \code{pval = eps} and \code{log2err = NA}, with one warning that names such sets.
-The multilevel estimate only refines the permutation p downwards: \code{pval}
-is the smaller of the permutation estimate and the multilevel one (floored
-at \code{eps}), so it is never above the permutation estimate, and it never
-decreases as \code{eps} grows; sets whose permutation p is at or below \code{eps}
-keep it (\code{eps = 1} keeps every permutation p). A rare sign's run goes
+Each set has one estimate, chosen by its permutation count alone: the
+multilevel one, floored at \code{eps}, for the sets above (fewer than 10 null
+scores as extreme), the permutation one for the others. It is never the
+smaller of the two, which would be biased low exactly where p-values are
+thresholded, so a multilevel \code{pval} may be above the permutation
+estimate. The runs' draws do not depend on \code{eps}, which only ends them,
+so \code{pval} never decreases as \code{eps} grows; \code{eps = 1} turns the stage off
+and keeps every permutation p. Near the count of 10 the choice is
+conservative: a set whose true p is just below that count's
+permutation p (about \eqn{10 / nNull}) keeps the permutation estimate when
+its count is 10 or more by chance, which is then above its true p
+(\code{bench/null-calibration.R} measures it). A rare sign's run goes
 down to \code{min(eps, 1e-50)} whatever \code{eps} (the floor bounds p, not the
 probability of a sign, so a coarse \code{eps = 0.05} still gives such sets
 their p); a sign less likely than that leaves its sets' p \code{NA}, named in
