@@ -138,8 +138,16 @@ On lists of heavily tied statistics (more than 10\% of the genes sharing
 their statistic with a neighbour) it makes up to 4 times the swaps per
 level, and the runs take as much longer: near the top of such a list few
 swaps change a set's score.
-A set whose chain could not move at all on some level is named in a
-warning: its p-value and \code{log2err} may be wrong. With
+The proposal's weight bins count down from at most \eqn{2^{40}} times the
+median nonzero magnitude, so that one extreme statistic (\eqn{-10^{16}}
+among values near 1) does not put every other gene in one bin. A tail is
+never reported below \eqn{1 / choose(N, k)}: the observed set is one
+subset at its own score. A set whose chain could not move at all on some
+level where the region above it still held more than \eqn{2^{10}}
+subsets, or whose run went more than 3 \code{log2err} below that bound, is
+named in a warning: its p-value and \code{log2err} may be wrong (a level
+without a move near the top of a list, where that region holds a handful
+of subsets, is common and harmless). With
 \code{tail = "up"} or \code{"down"} the permutation p-values are kept. Runs score
 subsets with integer-scaled weights; where a few extreme statistics would
 leave ordinary weights with too few bits (one statistic of \eqn{-10^{16}}
