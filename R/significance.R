@@ -83,9 +83,12 @@
 #' level of score 0, so that such sets get a p-value instead of `NA`. Their
 #' `nes` divides by the mean magnitude of the scores of their sign,
 #' \eqn{E[|ES| \mid sign]}, estimated by 5 more levels of chains held at
-#' score 0 from that run: on the bundled data about 0.7% relative error
-#' (root mean square over 20 seeds against \eqn{4 \times 10^6}
-#' permutations, sets of 243 genes), and about 9 ms per set size. `nNull`
+#' score 0 from that run. Its error is measured only on the bundled data:
+#' for sets of 243 and 350 genes, 0.69% and 0.64% root mean square relative
+#' error over 20 seeds each (at most 1.39% and 1.27%) against
+#' \eqn{4 \times 10^6} permutations, whose own error (about 0.3% and 0.6%) is
+#' included (`bench/rare-sign-nes.R`); other lists and sizes can have larger
+#' errors, and no bound is known. It costs about 9 ms per set size. `nNull`
 #' still counts the permutation scores of the sign. `log2err` is the standard
 #' deviation of \eqn{\log_2 p}: for a multilevel p-value
 #' \eqn{\sqrt{(\lfloor -\log_2 p \rfloor + 1)(\psi_1(51) - \psi_1(102))} / \log 2}
@@ -94,6 +97,14 @@
 #' a permutation p-value
 #' the binomial
 #' \eqn{\sqrt{(1 - p) / (nNull \cdot p)} / \log 2}.
+#' A multilevel p is unbiased on average, its logarithm is not: with
+#' `log2err` \eqn{s}, \eqn{\log_2 p} lies on average about
+#' \eqn{(\log 2 / 2) s^2} below the true value (for a log-normal error; the
+#' mean of a logarithm is below the logarithm of the mean), so at deep tails `log2(pval)` is biased low, by a growing
+#' share of `log2err`. Measured: for the top 40 of 8,000 normal statistics
+#' (tail \eqn{2^{-359}}, `log2err` 2.73) the mean of
+#' \eqn{(\log_2 p - \log_2 p_{exact}) / log2err} over 24 runs was -0.69
+#' (`bench/extreme-gene.R`).
 #'
 #' `eps` is a floor on `pval` itself (the tail divided by the sign's
 #' probability, not the tail): a set whose p is below `eps` gets
