@@ -38,5 +38,11 @@ numericPhenotype <- function(classes, metric) {
   if (length(unique(classes)) < 2)
     abortQuillmore("'classes' must not be constant: a correlation needs two values at least",
                    "value")
-  list(labels = as.double(classes), levels = NULL)
+  # Scaled by a power of two, so that its largest magnitude is in [1, 2):
+  # exact, and the correlation is the same to the bit, but the squares of a
+  # phenotype near 1e154 or 1e-200 neither overflow nor underflow.
+  # (Two factors, each within range for a subnormal or huge largest value.)
+  y <- as.double(classes)
+  e <- floor(log2(max(abs(y))))
+  list(labels = y * 2^-ceiling(e / 2) * 2^-floor(e / 2), levels = NULL)
 }

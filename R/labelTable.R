@@ -19,10 +19,13 @@
 #'   weighing \eqn{|metric|^{weight}} as in the observed ranking. When the
 #'   number of distinct splits of the samples into the two classes,
 #'   `choose(nA + nB, nA)`, is at most `nperm`, all of them are enumerated
-#'   instead (every split but the observed one, which counts as the `1 +`
-#'   in p below): the p-values are then exact, a message says so and the
-#'   attribute `exact` is `TRUE`. Splits are not halved for equal class
-#'   sizes. A numeric phenotype is never enumerated.
+#'   instead: every split but the observed one is scored, and the observed
+#'   split joins that null as one of the splits in every column (the means
+#'   behind NES, p, the pooled FDR and the FWER, so that p and FWER are
+#'   never below \eqn{1 / choose(nA + nB, nA)}). The p-values are then exact,
+#'   a message says so and the attribute `exact` is `TRUE`. Splits are not halved for equal class
+#'   sizes. `metric = "pearson"` is never enumerated, with two classes as
+#'   with a numeric phenotype: it always draws `nperm` random permutations.
 #'
 #'   Permutation \eqn{p} draws from its own random stream, seeded from one
 #'   number taken from R's generator: `set.seed()` fixes the result, and it
@@ -47,15 +50,35 @@
 #'     NES \eqn{\ge NES^*} among all null NES \eqn{\ge 0}, over the share of
 #'     observed NES \eqn{\ge NES^*} among the observed NES \eqn{\ge 0}; for
 #'     \eqn{NES^* < 0} the same with \eqn{\le} and \eqn{< 0}; at most 1.
-#'   * `fwer`: the share of permutations whose most extreme null NES of the
-#'     same sign over all sets reaches \eqn{NES^*} (\eqn{\ge NES^*} for
-#'     \eqn{NES^* \ge 0}, \eqn{\le NES^*} otherwise).
+#'   * `fwer`: \eqn{(1 + r) / (1 + nperm)}, \eqn{r} the permutations whose
+#'     most extreme null NES of the same sign over all sets reaches
+#'     \eqn{NES^*} (\eqn{\ge NES^*} for \eqn{NES^* \ge 0}, \eqn{\le NES^*}
+#'     otherwise): the observed labelling counts as the `1 +`, as in `pval`.
+#'     With every split enumerated, the share of all splits, the observed one
+#'     included.
 #'   * `log2err`: the binomial standard deviation of \eqn{\log_2 p}, 0 when
 #'     the p-values are exact.
 #'
-#'   Null scores are exact, so equal scores are equal to the bit; sets whose
-#'   score is undefined (all members with metric 0) are left out of the
-#'   counts.
+#'   Null scores are exact, but each comes from its own ranking, so scores
+#'   equal in exact arithmetic (a set of every gene scores 1 in every
+#'   labelling) can differ by rounding: in `pval` a null score within the
+#'   tolerance of the preranked mode (see "Equal scores" in
+#'   [significance]) counts as equal to the observed one. Sets whose score
+#'   is undefined (all members with metric 0) are left out of the counts.
+#'
+#'   With random permutations, NES needs the mean of at least 20 null scores
+#'   of the set's sign, as in the preranked mode: below that (always when
+#'   `nperm` is below 20) `nes` and `fdr` are `NA`, with a warning naming
+#'   the sets, while `pval` and `fwer`, with their `1 +`, are kept.
+#'
+#'   `fdr` is computed per sign, the positive and the negative NES each
+#'   against the null NES of their own sign, as the desktop tool does; it is
+#'   an estimate, not a controlled rate: under the complete null (10 + 10
+#'   samples of independent normal genes, 20 sets of 25 of 500 genes,
+#'   `nperm = 1000`, 400 calls) some set had `fdr <= 0.05` in 10.5% of the
+#'   calls (`bench/label-null-calibration.R`). `fwer` is per sign too: its
+#'   family is the sets of one sign, so across both signs up to twice the
+#'   level (11.0% of those calls had some `fwer <= 0.05`).
 #'
 #' @inheritParams rankingMetric
 #' @inheritParams enrichmentTable
@@ -89,7 +112,8 @@ labelEnrichmentTable <- function(expr, sets, classes, metric = "signal2noise", n
                            weight = weight)
   plan <- labelPlan(input, sig$nperm)
   null <- labelNull(input, sets[table$set], plan, sig$threads, weight = weight)
-  table <- addLabelSignificance(table, null$null, plan$exact, sig$threads)
+  table <- addLabelSignificance(table, null$null, plan$exact, nrow(input$x),
+                                sig$threads)
   attr(table, "tail") <- "both"
   attr(table, "nperm") <- plan$nperm
   attr(table, "metric") <- input$metric
@@ -100,7 +124,8 @@ labelEnrichmentTable <- function(expr, sets, classes, metric = "signal2noise", n
 }
 
 # Random permutations, or every other split when there are at most `nperm`
-# splits of two classes (not for pearson, whose labels are a phenotype).
+# splits of two classes (not for pearson, whose engine labels are the
+# centred phenotype, even for two classes).
 labelPlan <- function(input, nperm) {
   nA <- sum(input$labels == 1)
   splits <- choose(length(input$labels), nA)

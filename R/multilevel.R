@@ -17,10 +17,14 @@
 #
 # Returns a data frame with one row per set: p, log2err (the standard error
 # of log2(p), NA at the floor), levels, atFloor, atBound (on some level the
-# chain did not move, or the sample kept repeated points: p may be wrong), steps (chain proposals
+# chain did not move, or the sample kept repeated points, while the region
+# above the level was large, or the run went on far past the bound
+# 1 / choose(n, k) on p: p may be wrong), steps (chain proposals
 # and fresh draws up to the set's own level), regionMean and regionMeanSe
 # (with meanSweeps: the mean magnitude of the scores at or beyond the set's,
-# E[|ES| | ES at or beyond es], and its standard error; else NA).
+# E[|ES| | ES at or beyond es], and its standard error; else NA), and
+# log2estimate (log2 of the run's own estimate, before the floor and the
+# bound: for benchmarks and tests of the chain).
 multilevelTail <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, threads = 1,
                            moves = 1, progress = NULL, exact = FALSE, fresh = TRUE,
                            warn = TRUE) {
@@ -70,13 +74,25 @@ multilevelRun <- function(ranked, sizes, es, sampleSize = 101, eps = 1e-50, thre
                     as.integer(meanSweeps))
   run$atFloor <- run$atFloor | (!is.na(run$reached) & run$levels >= maxLevels)
   log2p <- run$levels * log2(keep) + log2(run$reached / sampleSize)
-  p <- ifelse(run$atFloor, eps, 2^log2p)
   m1 <- (sampleSize + 1) / 2
   log2err <- sqrt((floor(-log2p) + 1) * (trigamma(m1) - trigamma(sampleSize + 1))) / log(2)
+  # The tail is at least 1 / choose(n, k): the observed set scores at its
+  # own score. An estimate below it is raised to it.
+  least <- -lchoose(length(ranked), sizes) / log(2)
+  # A level where the chain could not move is harmless near the top of the
+  # list, where the region above it holds a handful of subsets; it matters
+  # where that region still held more than 2^10 of them, or when the run
+  # then went past the one subset the region must contain (more than 3
+  # log2err below the bound): a stuck chain halves p level after level.
+  region <- run$boundLevel * log2(keep) - least
+  atBound <- run$atBound & ((!is.na(region) & region > 10) |
+                              (!is.na(log2p) & log2p < least - 3 * log2err))
+  p <- ifelse(run$atFloor, eps, 2^pmax(log2p, least))
   log2err[run$atFloor] <- NA_real_
   result <- data.frame(p = p, log2err = log2err, levels = run$levels,
-                       atFloor = run$atFloor, atBound = run$atBound, steps = run$steps,
-                       regionMean = run$regionMean, regionMeanSe = run$regionMeanSe)
+                       atFloor = run$atFloor, atBound = atBound, steps = run$steps,
+                       regionMean = run$regionMean, regionMeanSe = run$regionMeanSe,
+                       log2estimate = log2p)
   if (warn) warnMultilevel(result, eps)
   result
 }

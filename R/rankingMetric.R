@@ -23,8 +23,16 @@
 #'   \eqn{0.2 |\mu|} of its class, and at least 0.2 where \eqn{\mu = 0}, as
 #'   the GSEA user guide defines them: genes of near-constant expression,
 #'   including constant ones, are ranked by that floor instead of dominating
-#'   the list (or being dropped). The ratio metrics need positive
-#'   expression.
+#'   the list (or being dropped). The ratio metrics need expression of at
+#'   least 0, and a class mean above 0 in every labelling: a gene may have
+#'   zeros in fewer samples than the smaller class has.
+#'
+#'   Inputs the metrics cannot compute right in binary64 are refused with
+#'   an error: values whose squares sum to infinity, and genes whose largest
+#'   magnitude is below \eqn{2^{-500}} (about \eqn{3 \times 10^{-151}}),
+#'   whose squares fall out of the normal range. A numeric phenotype is
+#'   scaled by a power of two first, which changes no bit of the
+#'   correlation, so that its squares neither overflow nor underflow.
 #'
 #' @section Arithmetic: the class sums of the values and their squares are
 #'   taken over the samples in order, one term at a time, and \eqn{\sigma^2 =
@@ -85,7 +93,37 @@ labelInput <- function(expr, classes, metric, ...) {
   x <- asExpressionMatrix(expr, ...)
   checkExpr(x, ratio = metric %in% c("ratioOfClasses", "log2RatioOfClasses"))
   cls <- classLabels(classes, ncol(x), metric)
+  checkMetricRange(x, metric, cls$labels, is.null(cls$levels))
   c(list(x = x, metric = metric, code = match(metric, labelMetrics) - 1L), cls)
+}
+
+# Inputs a metric cannot compute right in binary64, for any labelling of
+# the samples: refused rather than ranked by a silently wrong metric.
+checkMetricRange <- function(x, metric, labels, phenotype) {
+  # The squares of a gene's values (sigma, the correlation) fall below the
+  # normal range, and lose their bits, when its largest magnitude is below
+  # 2^-500.
+  largest <- apply(abs(x), 1, max)
+  tiny <- largest > 0 & largest < 2^-500
+  if (any(tiny))
+    abortQuillmore(sprintf(paste("'expr' has %d %s whose largest magnitude is below 2^-500",
+                                 "(about 3.1e-151), too small for the metrics' squares in",
+                                 "binary64: %s; rescale them"),
+                           sum(tiny), plural(sum(tiny), "gene"), listFew(rownames(x)[tiny])),
+                   "value")
+  if (!metric %in% c("ratioOfClasses", "log2RatioOfClasses") || phenotype) return(invisible())
+  # A class of only zeros has mean 0, which a ratio cannot divide by (nor
+  # take the logarithm of): some labelling gives one when a gene has as many
+  # zeros as the smaller class has samples.
+  smaller <- min(sum(labels == 1), sum(labels == 0))
+  zeros <- rowSums(x == 0) >= smaller
+  if (any(zeros))
+    abortQuillmore(sprintf(paste("'expr' has %d %s with %d or more zeros, as many as the",
+                                 "smaller class has samples, so some labelling gives a class",
+                                 "mean of 0, which ratio metrics cannot divide by: %s"),
+                           sum(zeros), plural(sum(zeros), "gene"), smaller,
+                           listFew(rownames(x)[zeros])), "value")
+  invisible()
 }
 
 # `finite = FALSE` checks the gene IDs only, for uses that need just the
@@ -106,8 +144,7 @@ checkExpr <- function(x, ratio, finite = TRUE) {
                            length(dup), plural(length(dup), "name"), listFew(dup)), "names")
   if (!finite) return(invisible(x))
   abortAt(!is.finite(x), x, "NA, NaN or infinite %s", "value")
-  if (ratio) abortAt(x <= 0, x, "zero or negative %s, which ratio metrics cannot divide by",
-                     "value")
+  if (ratio) abortAt(x < 0, x, "negative %s, which ratio metrics cannot use", "value")
   if (any(!is.finite(rowSums(x * x))))
     abortQuillmore(paste("'expr' has values whose squares sum to infinity (overflow in",
                          "binary64); rescale them"), "overflow")

@@ -80,14 +80,19 @@
 #' level its own score reaches, so duplicate sets get the same p-value.
 #' `pval` is that tail divided by the probability of the score's sign, as for
 #' the permutation p-value: the permutation estimate of the sign's
-#' probability, or, for a sign the null too rarely gives (fewer than 20 null
+#' probability (the share of all `nperm` random sets that score with that
+#' sign: the tail is taken over all sets, so those without a score, whose
+#' members all have statistic 0, count in both), or, for a sign the null too rarely gives (fewer than 20 null
 #' scores), a multilevel estimate of it too, from a run of its own to the
 #' level of score 0, so that such sets get a p-value instead of `NA`. Their
 #' `nes` divides by the mean magnitude of the scores of their sign,
 #' \eqn{E[|ES| \mid sign]}, estimated by 5 more levels of chains held at
-#' score 0 from that run: on the bundled data about 0.7% relative error
-#' (root mean square over 20 seeds against \eqn{4 \times 10^6}
-#' permutations, sets of 243 genes), and about 9 ms per set size. `nNull`
+#' score 0 from that run. Its error is measured only on the bundled data:
+#' for sets of 243 and 350 genes, 0.69% and 0.64% root mean square relative
+#' error over 20 seeds each (at most 1.39% and 1.27%) against
+#' \eqn{4 \times 10^6} permutations, whose own error (about 0.3% and 0.6%) is
+#' included (`bench/rare-sign-nes.R`); other lists and sizes can have larger
+#' errors, and no bound is known. It costs about 9 ms per set size. `nNull`
 #' still counts the permutation scores of the sign. `log2err` is the standard
 #' deviation of \eqn{\log_2 p}: for a multilevel p-value
 #' \eqn{\sqrt{(\lfloor -\log_2 p \rfloor + 1)(\psi_1(51) - \psi_1(102))} / \log 2}
@@ -96,15 +101,30 @@
 #' a permutation p-value
 #' the binomial
 #' \eqn{\sqrt{(1 - p) / (nNull \cdot p)} / \log 2}.
+#' A multilevel p is unbiased on average, its logarithm is not: with
+#' `log2err` \eqn{s}, \eqn{\log_2 p} lies on average about
+#' \eqn{(\log 2 / 2) s^2} below the true value (for a log-normal error; the
+#' mean of a logarithm is below the logarithm of the mean), so at deep tails `log2(pval)` is biased low, by a growing
+#' share of `log2err`. Measured: for the top 40 of 8,000 normal statistics
+#' (tail \eqn{2^{-359}}, `log2err` 2.73) the mean of
+#' \eqn{(\log_2 p - \log_2 p_{exact}) / log2err} over 24 runs was -0.69
+#' (`bench/extreme-gene.R`).
 #'
 #' `eps` is a floor on `pval` itself (the tail divided by the sign's
 #' probability, not the tail): a set whose p is below `eps` gets
 #' `pval = eps` and `log2err = NA`, with one warning that names such sets.
-#' The multilevel estimate only refines the permutation p downwards: `pval`
-#' is the smaller of the permutation estimate and the multilevel one (floored
-#' at `eps`), so it is never above the permutation estimate, and it never
-#' decreases as `eps` grows; sets whose permutation p is at or below `eps`
-#' keep it (`eps = 1` keeps every permutation p). A rare sign's run goes
+#' Each set has one estimate, chosen by its permutation count alone: the
+#' multilevel one, floored at `eps`, for the sets above (fewer than 10 null
+#' scores as extreme), the permutation one for the others. It is never the
+#' smaller of the two, which would be biased low exactly where p-values are
+#' thresholded, so a multilevel `pval` may be above the permutation
+#' estimate. The runs' draws do not depend on `eps`, which only ends them,
+#' so `pval` never decreases as `eps` grows; `eps = 1` turns the stage off
+#' and keeps every permutation p. Near the count of 10 the choice is
+#' conservative: a set whose true p is just below that count's
+#' permutation p (about \eqn{10 / nNull}) keeps the permutation estimate when
+#' its count is 10 or more by chance, which is then above its true p
+#' (`bench/null-calibration.R` measures it). A rare sign's run goes
 #' down to `min(eps, 1e-50)` whatever `eps` (the floor bounds p, not the
 #' probability of a sign, so a coarse `eps = 0.05` still gives such sets
 #' their p); a sign less likely than that leaves its sets' p `NA`, named in
@@ -124,8 +144,16 @@
 #' list counts as tied: with the ordinary swaps the estimates of top-k tails
 #' spread up to 1.35 times `log2err`, with 4 times 0.66 to 0.94
 #' (`bench/weight-zero-moves.R`).
-#' A set whose chain could not move at all on some level is named in a
-#' warning: its p-value and `log2err` may be wrong. With
+#' The proposal's weight bins count down from at most \eqn{2^{40}} times the
+#' median nonzero magnitude, so that one extreme statistic (\eqn{-10^{16}}
+#' among values near 1) does not put every other gene in one bin. A tail is
+#' never reported below \eqn{1 / choose(N, k)}: the observed set is one
+#' subset at its own score. A set whose chain could not move at all on some
+#' level where the region above it still held more than \eqn{2^{10}}
+#' subsets, or whose run went more than 3 `log2err` below that bound, is
+#' named in a warning: its p-value and `log2err` may be wrong (a level
+#' without a move near the top of a list, where that region holds a handful
+#' of subsets, is common and harmless). With
 #' `tail = "up"` or `"down"` the permutation p-values are kept. Runs score
 #' subsets with integer-scaled weights; where a few extreme statistics would
 #' leave ordinary weights with too few bits (one statistic of \eqn{-10^{16}}
@@ -342,23 +370,25 @@ permutationLog2err <- function(p, m) sqrt((1 - p) / (m * p)) / log(2)
 
 # The multilevel stage for the p-values that the permutation null cannot
 # resolve (see ?significance, "Small p-values"): sets with fewer than
-# minMoreExtreme null scores as extreme as theirs and a permutation p above
-# eps, and sets whose sign the null too rarely gives (`few`). Only for the
-# signed score (tail "both"): the chain levels on the signed score.
+# minMoreExtreme null scores as extreme as theirs, and sets whose sign the
+# null too rarely gives (`few`). Only for the signed score (tail "both"): the
+# chain levels on the signed score.
 #
-# p = min(permutation p, max(eps, tail / P(sign))): the floor applies to p,
-# not to the tail, and the multilevel estimate only ever refines the
-# permutation p downwards, so p is never above the permutation estimate and
-# never decreases as eps grows. Each run goes down to the tail eps P(sign).
-refineSignificance <- function(cols, es, null, ranked, size, tail, eps, threads, setIds = NULL) {
+# One estimator per set, chosen by the permutation count alone: a refined
+# set's p is max(eps, tail / P(sign)), never the smaller of two estimates
+# (the minimum of two unbiased estimates is biased low, exactly where users
+# threshold). The run's draws do not depend on eps, which only ends it
+# (at the tail eps P(sign)), so p never decreases as eps grows.
+refineSignificance <- function(cols, es, null, ranked, size, tail, eps, threads, nperm,
+                               setIds = NULL) {
   cols$log2err <- permutationLog2err(cols$pval, cols$nNull)
   cols$multilevel <- rep(FALSE, length(cols$pval))
   if (tail != "both" || eps >= 1) return(cols)
   defined <- !is.na(es) & es != 0
   refine <- which(defined & (cols$few | (!is.na(cols$nMoreExtreme) &
-                                           cols$nMoreExtreme < minMoreExtreme & cols$pval > eps)))
+                                           cols$nMoreExtreme < minMoreExtreme)))
   if (length(refine) == 0) return(cols)
-  sign <- signProbability(cols, es, null, ranked, size, refine, eps, threads)
+  sign <- signProbability(cols, es, null, ranked, size, refine, eps, threads, nperm)
   known <- !is.na(sign$p)  # a rare sign below signFloor(eps) has no p: NA, in warnFewNull()
   refine <- refine[known]
   if (length(refine) == 0) return(cols)
@@ -366,22 +396,17 @@ refineSignificance <- function(cols, es, null, ranked, size, tail, eps, threads,
   tailEps <- pmax(eps * signP, 2^-1000)
   run <- multilevelRun(ranked, size[refine], es[refine], eps = tailEps, threads = threads,
                        warn = FALSE)
-  permP <- ifelse(cols$few[refine], 1, cols$pval[refine])
   # Below eps: at the run's floor, or resolved just past it (the floor is
   # counted in whole levels).
-  below <- run$atFloor | run$p / signP < eps
-  ml <- ifelse(below, eps, pmin(1, run$p / signP))
-  capped <- ml > permP
-  floored <- !capped & below
-  warnMultilevel(data.frame(atFloor = floored, atBound = !capped & run$atBound), eps,
+  floored <- run$atFloor | run$p / signP < eps
+  warnMultilevel(data.frame(atFloor = floored, atBound = !floored & run$atBound), eps,
                  c("a p-value", "p-values"), setIds[refine])
-  cols$log2err[refine] <- ifelse(capped, cols$log2err[refine], ifelse(
-    floored, NA_real_, sqrt(run$log2err^2 + sign$err[known]^2)))
-  cols$pval[refine] <- pmin(permP, ml)
+  cols$log2err[refine] <- ifelse(floored, NA_real_, sqrt(run$log2err^2 + sign$err[known]^2))
+  cols$pval[refine] <- ifelse(floored, eps, pmin(1, run$p / signP))
   rare <- cols$few[refine]
   cols$nes[refine][rare] <- es[refine][rare] / sign$mean[known][rare]
   cols$few[refine] <- FALSE
-  cols$multilevel[refine] <- !capped
+  cols$multilevel[refine] <- TRUE
   cols
 }
 
@@ -398,16 +423,18 @@ signFloor <- function(eps) min(eps, 1e-50)
 signSweeps <- 5L
 
 # The probability of each refined set's sign and its log2err: the
-# permutation estimate, or for a sign the null too rarely gives (`few`) a
+# permutation estimate, the share of all `nperm` draws with that sign (the
+# tail is taken over all subsets, those without a score, whose members all
+# have statistic 0, included), or for a sign the null too rarely gives (`few`) a
 # multilevel estimate from a run of its own, to the level of score 0 (NA
 # when below signFloor(eps)). For those sets also the mean magnitude of the scores of
 # their sign, E[|ES| | sign], the null mean behind their NES, from chains
 # held at score 0 (NA for the others). The run is made even for no such
 # set, so that the tail run's seed is the same whichever sets a call has.
-signProbability <- function(cols, es, null, ranked, size, refine, eps, threads) {
+signProbability <- function(cols, es, null, ranked, size, refine, eps, threads, nperm) {
   floor <- signFloor(eps)
-  p <- null$nNull[refine] / null$nDefined[refine]
-  err <- permutationLog2err(p, null$nDefined[refine])
+  p <- null$nNull[refine] / nperm
+  err <- permutationLog2err(p, nperm)
   rare <- cols$few[refine]
   edge <- ifelse(es[refine][rare] < 0, -.Machine$double.xmin, 0)
   run <- multilevelRun(ranked, size[refine][rare], edge, eps = floor, threads = threads,
@@ -426,7 +453,7 @@ signProbability <- function(cols, es, null, ranked, size, refine, eps, threads) 
 setSignificance <- function(es, size, setIds, ranked, sig) {
   null <- permuteSets(ranked, size, es, sig$nperm, sig$tail, sig$threads)
   cols <- refineSignificance(significanceColumns(es, null), es, null, ranked, size, sig$tail,
-                             sig$eps, sig$threads, setIds)
+                             sig$eps, sig$threads, sig$nperm, setIds)
   warnFewNull(cols$few, es, setIds, sig$nperm, sig$tail, sig$eps)
   cols$padj <- stats::p.adjust(cols$pval, method = "BH")
   cols

@@ -87,10 +87,13 @@ ranks the genes and scores every set with the exact scorer, each member
 weighing \eqn{|metric|^{weight}} as in the observed ranking. When the
 number of distinct splits of the samples into the two classes,
 \code{choose(nA + nB, nA)}, is at most \code{nperm}, all of them are enumerated
-instead (every split but the observed one, which counts as the \verb{1 +}
-in p below): the p-values are then exact, a message says so and the
-attribute \code{exact} is \code{TRUE}. Splits are not halved for equal class
-sizes. A numeric phenotype is never enumerated.
+instead: every split but the observed one is scored, and the observed
+split joins that null as one of the splits in every column (the means
+behind NES, p, the pooled FDR and the FWER, so that p and FWER are
+never below \eqn{1 / choose(nA + nB, nA)}). The p-values are then exact,
+a message says so and the attribute \code{exact} is \code{TRUE}. Splits are not halved for equal class
+sizes. \code{metric = "pearson"} is never enumerated, with two classes as
+with a numeric phenotype: it always draws \code{nperm} random permutations.
 
 Permutation \eqn{p} draws from its own random stream, seeded from one
 number taken from R's generator: \code{set.seed()} fixes the result, and it
@@ -118,16 +121,36 @@ of all sets and permutations: for \eqn{NES^* \ge 0}, the share of null
 NES \eqn{\ge NES^*} among all null NES \eqn{\ge 0}, over the share of
 observed NES \eqn{\ge NES^*} among the observed NES \eqn{\ge 0}; for
 \eqn{NES^* < 0} the same with \eqn{\le} and \eqn{< 0}; at most 1.
-\item \code{fwer}: the share of permutations whose most extreme null NES of the
-same sign over all sets reaches \eqn{NES^*} (\eqn{\ge NES^*} for
-\eqn{NES^* \ge 0}, \eqn{\le NES^*} otherwise).
+\item \code{fwer}: \eqn{(1 + r) / (1 + nperm)}, \eqn{r} the permutations whose
+most extreme null NES of the same sign over all sets reaches
+\eqn{NES^*} (\eqn{\ge NES^*} for \eqn{NES^* \ge 0}, \eqn{\le NES^*}
+otherwise): the observed labelling counts as the \verb{1 +}, as in \code{pval}.
+With every split enumerated, the share of all splits, the observed one
+included.
 \item \code{log2err}: the binomial standard deviation of \eqn{\log_2 p}, 0 when
 the p-values are exact.
 }
 
-Null scores are exact, so equal scores are equal to the bit; sets whose
-score is undefined (all members with metric 0) are left out of the
-counts.
+Null scores are exact, but each comes from its own ranking, so scores
+equal in exact arithmetic (a set of every gene scores 1 in every
+labelling) can differ by rounding: in \code{pval} a null score within the
+tolerance of the preranked mode (see "Equal scores" in
+\link{significance}) counts as equal to the observed one. Sets whose score
+is undefined (all members with metric 0) are left out of the counts.
+
+With random permutations, NES needs the mean of at least 20 null scores
+of the set's sign, as in the preranked mode: below that (always when
+\code{nperm} is below 20) \code{nes} and \code{fdr} are \code{NA}, with a warning naming
+the sets, while \code{pval} and \code{fwer}, with their \verb{1 +}, are kept.
+
+\code{fdr} is computed per sign, the positive and the negative NES each
+against the null NES of their own sign, as the desktop tool does; it is
+an estimate, not a controlled rate: under the complete null (10 + 10
+samples of independent normal genes, 20 sets of 25 of 500 genes,
+\code{nperm = 1000}, 400 calls) some set had \code{fdr <= 0.05} in 10.5\% of the
+calls (\code{bench/label-null-calibration.R}). \code{fwer} is per sign too: its
+family is the sets of one sign, so across both signs up to twice the
+level (11.0\% of those calls had some \code{fwer <= 0.05}).
 }
 
 \examples{

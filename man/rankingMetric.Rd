@@ -56,8 +56,16 @@ For \code{"signal2noise"} and \code{"tTest"}, \eqn{\sigma} is at least
 \eqn{0.2 |\mu|} of its class, and at least 0.2 where \eqn{\mu = 0}, as
 the GSEA user guide defines them: genes of near-constant expression,
 including constant ones, are ranked by that floor instead of dominating
-the list (or being dropped). The ratio metrics need positive
-expression.
+the list (or being dropped). The ratio metrics need expression of at
+least 0, and a class mean above 0 in every labelling: a gene may have
+zeros in fewer samples than the smaller class has.
+
+Inputs the metrics cannot compute right in binary64 are refused with
+an error: values whose squares sum to infinity, and genes whose largest
+magnitude is below \eqn{2^{-500}} (about \eqn{3 \times 10^{-151}}),
+whose squares fall out of the normal range. A numeric phenotype is
+scaled by a power of two first, which changes no bit of the
+correlation, so that its squares neither overflow nor underflow.
 }
 
 \section{Arithmetic}{

@@ -33,10 +33,6 @@ and the members up to the peak as leading edge);
 \eqn{p = (1 + \#\{v^- \le ES^-\}) / (1 + nperm)}.
 }
 
-Every score, observed, null or multilevel, weighs a member by
-\eqn{|statistic|^{weight}} (\code{weight}, 1 by default; see the section
-"Weight" of \code{\link[=enrichment]{enrichment()}}).
-
 \code{nMoreExtreme} is the count in the numerator minus 1 and \code{nNull} the count
 in the denominator minus 1, so \code{pval} is never below \code{1 / (nNull + 1)}.
 \code{padj} is \code{\link[stats:p.adjust]{stats::p.adjust()}} with \code{method = "BH"} over the sets that have
@@ -92,14 +88,19 @@ of one size and one sign share one run, each taking the estimate of the
 level its own score reaches, so duplicate sets get the same p-value.
 \code{pval} is that tail divided by the probability of the score's sign, as for
 the permutation p-value: the permutation estimate of the sign's
-probability, or, for a sign the null too rarely gives (fewer than 20 null
+probability (the share of all \code{nperm} random sets that score with that
+sign: the tail is taken over all sets, so those without a score, whose
+members all have statistic 0, count in both), or, for a sign the null too rarely gives (fewer than 20 null
 scores), a multilevel estimate of it too, from a run of its own to the
 level of score 0, so that such sets get a p-value instead of \code{NA}. Their
 \code{nes} divides by the mean magnitude of the scores of their sign,
 \eqn{E[|ES| \mid sign]}, estimated by 5 more levels of chains held at
-score 0 from that run: on the bundled data about 0.7\% relative error
-(root mean square over 20 seeds against \eqn{4 \times 10^6}
-permutations, sets of 243 genes), and about 9 ms per set size. \code{nNull}
+score 0 from that run. Its error is measured only on the bundled data:
+for sets of 243 and 350 genes, 0.69\% and 0.64\% root mean square relative
+error over 20 seeds each (at most 1.39\% and 1.27\%) against
+\eqn{4 \times 10^6} permutations, whose own error (about 0.3\% and 0.6\%) is
+included (\code{bench/rare-sign-nes.R}); other lists and sizes can have larger
+errors, and no bound is known. It costs about 9 ms per set size. \code{nNull}
 still counts the permutation scores of the sign. \code{log2err} is the standard
 deviation of \eqn{\log_2 p}: for a multilevel p-value
 \eqn{\sqrt{(\lfloor -\log_2 p \rfloor + 1)(\psi_1(51) - \psi_1(102))} / \log 2}
@@ -108,15 +109,30 @@ sign's probability as independent (they come from separate draws); for
 a permutation p-value
 the binomial
 \eqn{\sqrt{(1 - p) / (nNull \cdot p)} / \log 2}.
+A multilevel p is unbiased on average, its logarithm is not: with
+\code{log2err} \eqn{s}, \eqn{\log_2 p} lies on average about
+\eqn{(\log 2 / 2) s^2} below the true value (for a log-normal error; the
+mean of a logarithm is below the logarithm of the mean), so at deep tails \code{log2(pval)} is biased low, by a growing
+share of \code{log2err}. Measured: for the top 40 of 8,000 normal statistics
+(tail \eqn{2^{-359}}, \code{log2err} 2.73) the mean of
+\eqn{(\log_2 p - \log_2 p_{exact}) / log2err} over 24 runs was -0.69
+(\code{bench/extreme-gene.R}).
 
 \code{eps} is a floor on \code{pval} itself (the tail divided by the sign's
 probability, not the tail): a set whose p is below \code{eps} gets
 \code{pval = eps} and \code{log2err = NA}, with one warning that names such sets.
-The multilevel estimate only refines the permutation p downwards: \code{pval}
-is the smaller of the permutation estimate and the multilevel one (floored
-at \code{eps}), so it is never above the permutation estimate, and it never
-decreases as \code{eps} grows; sets whose permutation p is at or below \code{eps}
-keep it (\code{eps = 1} keeps every permutation p). A rare sign's run goes
+Each set has one estimate, chosen by its permutation count alone: the
+multilevel one, floored at \code{eps}, for the sets above (fewer than 10 null
+scores as extreme), the permutation one for the others. It is never the
+smaller of the two, which would be biased low exactly where p-values are
+thresholded, so a multilevel \code{pval} may be above the permutation
+estimate. The runs' draws do not depend on \code{eps}, which only ends them,
+so \code{pval} never decreases as \code{eps} grows; \code{eps = 1} turns the stage off
+and keeps every permutation p. Near the count of 10 the choice is
+conservative: a set whose true p is just below that count's
+permutation p (about \eqn{10 / nNull}) keeps the permutation estimate when
+its count is 10 or more by chance, which is then above its true p
+(\code{bench/null-calibration.R} measures it). A rare sign's run goes
 down to \code{min(eps, 1e-50)} whatever \code{eps} (the floor bounds p, not the
 probability of a sign, so a coarse \code{eps = 0.05} still gives such sets
 their p); a sign less likely than that leaves its sets' p \code{NA}, named in
@@ -132,12 +148,17 @@ their law uniform, so that it moves even at the very top of long lists.
 On lists of heavily tied statistics (more than 10\% of the genes sharing
 their statistic with a neighbour) it makes up to 4 times the swaps per
 level, and the runs take as much longer: near the top of such a list few
-swaps change a set's score. At \code{weight = 0} every gene weighs 1, so every
-list counts as tied: with the ordinary swaps the estimates of top-k tails
-spread up to 1.35 times \code{log2err}, with 4 times 0.66 to 0.94
-(\code{bench/weight-zero-moves.R}).
-A set whose chain could not move at all on some level is named in a
-warning: its p-value and \code{log2err} may be wrong. With
+swaps change a set's score.
+The proposal's weight bins count down from at most \eqn{2^{40}} times the
+median nonzero magnitude, so that one extreme statistic (\eqn{-10^{16}}
+among values near 1) does not put every other gene in one bin. A tail is
+never reported below \eqn{1 / choose(N, k)}: the observed set is one
+subset at its own score. A set whose chain could not move at all on some
+level where the region above it still held more than \eqn{2^{10}}
+subsets, or whose run went more than 3 \code{log2err} below that bound, is
+named in a warning: its p-value and \code{log2err} may be wrong (a level
+without a move near the top of a list, where that region holds a handful
+of subsets, is common and harmless). With
 \code{tail = "up"} or \code{"down"} the permutation p-values are kept. Runs score
 subsets with integer-scaled weights; where a few extreme statistics would
 leave ordinary weights with too few bits (one statistic of \eqn{-10^{16}}
@@ -191,10 +212,15 @@ whose cost would grow with its square for every sample: each such size
 draws its own uniform \eqn{k}-subsets, from a random stream keyed by the
 sample and the size, by rejection in a bit set of the \eqn{N} ranks (of
 the ranks left out, when \eqn{2k > N}), in \eqn{O(k + N/64)}, and scores
-them with the exact scorer of the observed score, so that for \code{tail = "both"} their sign follows the same first-rank rule. A size drawn on its
-own costs about 13 ns per member and sample, the sequence about
-\eqn{K^2/8} ns per sample for all sizes up to \eqn{K}; how the limit was
-chosen is measured in \code{bench/README.md} ("Sets far larger than the rest").
+them with the exact scorer of the observed score, so that for \code{tail = "both"} their sign follows the same first-rank rule. One set of 11,000
+genes among 2,000 of 15-500 took the table from 0.8 s to 63 s at
+\code{nperm = 10000} before, and now to 1.8 s (\code{bench/large-sets.R}).
+A size drawn on its own costs about 13 ns per member and sample, against
+the sequence's 115 µs per sample at \eqn{K = 1000} and 900 µs at
+\eqn{K = 4000} for all sizes up to \eqn{K}: the
+limit 2,000 is the smallest measured at which a collection with many
+large sizes, GO biological process at \code{maxSize = Inf} (4,372 terms of up
+to 9,993 genes), is not slower than with one sequence for every size.
 
 Each sample is drawn from its own random stream, seeded from one 64-bit
 number taken from R's generator; samples are cut into chunks of a fixed

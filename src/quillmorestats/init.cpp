@@ -11,7 +11,7 @@ SEXP qmLabelMetric(SEXP x, SEXP labels, SEXP metric);
 SEXP qmHitWeights(SEXP stats, SEXP weight);
 SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP starts, SEXP sizes,
                  SEXP nperm, SEXP exact, SEXP threads, SEXP keep, SEXP progress, SEXP weight);
-SEXP qmLabelSignificance(SEXP null, SEXP es, SEXP threads);
+SEXP qmLabelSignificance(SEXP null, SEXP es, SEXP genes, SEXP threads);
 SEXP qmMatchSets(SEXP sets, SEXP ids);
 SEXP qmChainSettings(SEXP stats);
 SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize, SEXP maxLevels,
@@ -41,7 +41,7 @@ static const R_CallMethodDef callMethods[] = {
     {"qmHitWeights", routine(&qmHitWeights), 2},
     {"qmLabelMetric", routine(&qmLabelMetric), 3},
     {"qmLabelNull", routine(&qmLabelNull), 12},
-    {"qmLabelSignificance", routine(&qmLabelSignificance), 3},
+    {"qmLabelSignificance", routine(&qmLabelSignificance), 4},
     {"qmMatchSets", routine(&qmMatchSets), 2},
     {"qmMultilevel", routine(&qmMultilevel), 11},
     {"qmNullPrefixMaxSize", routine(&qmNullPrefixMaxSize), 0},

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "checks.h"
+#include "engine.h"
 #include "entry_support.h"
 #include "label_metric.h"
 #include "label_null.h"
@@ -184,10 +185,11 @@ extern "C" SEXP qmLabelNull(SEXP x, SEXP labels, SEXP metric, SEXP genes, SEXP s
 }
 
 /* null: the sets x permutations matrix of null scores (double; NaN where a
- * score is undefined); es: the observed score of every set; threads.
+ * score is undefined); es: the observed score of every set; genes: the
+ * number of genes ranked (the tolerance of equal scores); threads.
  * Returns list(nes, nMore, nNull, fdr, fwer), one double per set, NA where
  * ?labelEnrichmentTable leaves them undefined. */
-extern "C" SEXP qmLabelSignificance(SEXP null, SEXP es, SEXP threads) {
+extern "C" SEXP qmLabelSignificance(SEXP null, SEXP es, SEXP genes, SEXP threads) {
   SEXP dim = Rf_getAttrib(null, R_DimSymbol);
   if (TYPEOF(null) != REALSXP || TYPEOF(dim) != INTSXP || Rf_length(dim) != 2)
     Rf_error("'null' must be a double matrix");
@@ -195,11 +197,16 @@ extern "C" SEXP qmLabelSignificance(SEXP null, SEXP es, SEXP threads) {
   if (TYPEOF(es) != REALSXP || Rf_length(es) != nSets)
     Rf_error("'es' must be a double vector of length %d (the rows of 'null')", nSets);
   if (np < 1) Rf_error("'null' must have at least 1 permutation");
+  const int nGenes = checkCount(genes, "genes", 1, INT_MAX);
   const int nThreads = checkCount(threads, "threads", 1, 1024);
   const char *names[] = {"nes", "nMore", "nNull", "fdr", "fwer"};
   SEXP items[5];
   for (int i = 0; i < 5; ++i) items[i] = Rf_protect(Rf_allocVector(REALSXP, nSets));
-  LabelSignificanceInput in = {REAL(null), REAL(es), nSets, np, nThreads};
+  /* Each permutation's scores come from its own ranking, so scores equal in
+   * exact arithmetic differ by rounding: compared as the gene-set null
+   * compares them. */
+  LabelSignificanceInput in = {REAL(null), REAL(es), nSets, np, nThreads,
+                               nullTolerance(nGenes)};
   LabelSignificanceOutput out = {REAL(items[0]), REAL(items[1]), REAL(items[2]),
                                  REAL(items[3]), REAL(items[4])};
   signalRunStatus(labelSignificance(in, out));

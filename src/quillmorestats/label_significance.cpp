@@ -34,7 +34,7 @@ void setSums(const LabelSignificanceInput &in, int first, int last, double *mean
         up += v;
         nUp += 1;
       }
-      nMore += es >= 0 ? v >= es : v <= es;
+      nMore += es >= 0 ? v >= es - in.tolerance : v <= es + in.tolerance;
     }
     const double sumUp = (double)up, nDown = nAll - nUp;
     meanUp[s] = sumUp / nUp;

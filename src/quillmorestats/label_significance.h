@@ -10,6 +10,7 @@ struct LabelSignificanceInput {
   const double *null; /* nSets x nperm, column-major; NaN for an undefined score */
   const double *es;   /* nSets observed scores; NaN for an undefined one */
   int nSets, nperm, threads;
+  double tolerance;   /* null scores this close to the observed one count as equal */
 };
 
 /* Per set; NaN where R gives NA: nes where it is not finite, the counts

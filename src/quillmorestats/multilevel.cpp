@@ -395,13 +395,20 @@ bool resolveTargets(Run &run, const Pair &level) {
   return true;
 }
 
+/* A level whose chain could not move, and the first level it happened at
+ * (R judges from its depth whether it matters). */
+inline void markBound(MultilevelResult &result) {
+  if (!result.atBound) result.boundLevel = result.levels;
+  result.atBound = true;
+}
+
 /* Sorts the m kept subsets into index order; a kept pair equal to the
  * level means copies that never moved apart. */
 void keepAbove(Run &run, const Pair &level) {
   int *order = run.work.order.data();
   std::sort(order, order + run.half);
   for (int j = 0; j < run.half; ++j)
-    if (!above(run.work.score[order[j]], run.work.u[order[j]], level)) run.result.atBound = true;
+    if (!above(run.work.score[order[j]], run.work.u[order[j]], level)) markBound(run.result);
 }
 
 /* Proposals per subset for a level of chains: enough for `moves` accepted
@@ -670,7 +677,7 @@ void runLevels(Run &run, Chain &chain) {
        * (A level with only a few moves is common, and harmless, at the
        * top of a list, where the region above the level holds a handful of
        * subsets.) */
-      if (accepted == 0) run.result.atBound = true;
+      if (accepted == 0) markBound(run.result);
     }
     ++run.result.levels;
     run.stop.advance();

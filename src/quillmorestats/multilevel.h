@@ -62,6 +62,7 @@ struct MultilevelResult {
   bool atBound = false; /* on some level the chain accepted no move at all,
                            or the sample held repeated points at the median:
                            the estimate may be wrong */
+  int boundLevel = -1;  /* the levels completed at the first such level */
   double steps = 0;     /* proposals and fresh draws made, over all levels and
                            subsets, up to the set's own level */
   double regionMean = NAN;   /* with meanSweeps: the mean side score of the

@@ -110,9 +110,11 @@ const int *checkFloors(SEXP maxLevels, int nSets) {
  * fresh: FALSE to move every level by chains, never by fresh draws (for the
  * benchmark of the chain); meanSweeps: levels of chains held at the score
  * of each run's last set, for the mean score there (0: none). Returns
- * list(levels, reached, atFloor, atBound, steps, regionMean, regionMeanSe),
- * one entry per set; reached is NaN for a set without a result, regionMean
- * and its standard error NaN without sweeps. */
+ * list(levels, reached, atFloor, atBound, steps, regionMean, regionMeanSe,
+ * boundLevel), one entry per set; reached is NaN for a set without a result,
+ * regionMean and its standard error NaN without sweeps, boundLevel (the
+ * levels completed at the first level the chain could not move) NA without
+ * one. */
 extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize,
                              SEXP maxLevels, SEXP threads, SEXP moves, SEXP progress,
                              SEXP exact, SEXP fresh, SEXP meanSweeps) {
@@ -133,7 +135,7 @@ extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSiz
   settings.freshDraws = checkFlag(fresh, "fresh");
   settings.meanSweeps = checkCount(meanSweeps, "meanSweeps", 0, 10000);
 
-  const int nOut = 7;
+  const int nOut = 8;
   SEXP items[nOut];
   items[0] = Rf_protect(Rf_allocVector(INTSXP, nSets));
   items[1] = Rf_protect(Rf_allocVector(REALSXP, nSets));
@@ -142,6 +144,7 @@ extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSiz
   items[4] = Rf_protect(Rf_allocVector(REALSXP, nSets));
   items[5] = Rf_protect(Rf_allocVector(REALSXP, nSets));
   items[6] = Rf_protect(Rf_allocVector(REALSXP, nSets));
+  items[7] = Rf_protect(Rf_allocVector(INTSXP, nSets));
   MultilevelResult *out =
       (MultilevelResult *)R_alloc(nSets > 0 ? nSets : 1, sizeof(MultilevelResult));
   const uint64_t seed = seedFromR();
@@ -159,9 +162,10 @@ extern "C" SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSiz
     REAL(items[4])[i] = out[i].steps;
     REAL(items[5])[i] = std::isnan(out[i].regionMean) ? NA_REAL : out[i].regionMean;
     REAL(items[6])[i] = std::isnan(out[i].regionMeanSe) ? NA_REAL : out[i].regionMeanSe;
+    INTEGER(items[7])[i] = out[i].atBound ? out[i].boundLevel : NA_INTEGER;
   }
   const char *names[nOut] = {"levels", "reached", "atFloor", "atBound", "steps", "regionMean",
-                             "regionMeanSe"};
+                             "regionMeanSe", "boundLevel"};
   SEXP result = namedList(items, names, nOut);
   Rf_unprotect(nOut); /* items */
   return result;

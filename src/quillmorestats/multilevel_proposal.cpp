@@ -10,6 +10,7 @@ constexpr int weightBins = 52;      /* bin 0: weight 0; 1..51: 2^-50 .. 1 of the
 constexpr double fitted = 0.8;      /* q's share from the kept subsets */
 constexpr double perCell = 0.1;     /* equal mass per non-empty cell */
 constexpr double uniformShare = 0.1;
+constexpr int topAboveMedian = 40;  /* the bins' reference: at most 2^40 x the median */
 
 /* The geometric bin of rank r >= 1 (from the side's end): ranks 1..15 a bin
  * each, then eight bins per power of two, by the highest set bit and the
@@ -39,6 +40,22 @@ void CellProposal::build(const double *mag, int n, double side) {
   for (int i = 0; i < n; ++i) top = std::max(top, mag[i]);
   int topExponent = 0;
   if (top > 0) std::frexp(top, &topExponent);
+  /* The bins count from the largest magnitude, but no further than
+   * 2^topAboveMedian above the median nonzero one: a single extreme
+   * statistic (-1e16 among values near 1) would otherwise put every other
+   * gene in the lowest bin, and the chain, no longer told the weights apart,
+   * stops moving deep in the tail. Ordinary lists are far from the cap. */
+  std::vector<double> nonzero;
+  nonzero.reserve(n);
+  for (int i = 0; i < n; ++i)
+    if (mag[i] > 0) nonzero.push_back(mag[i]);
+  if (!nonzero.empty()) {
+    std::vector<double>::iterator mid = nonzero.begin() + (nonzero.size() - 1) / 2;
+    std::nth_element(nonzero.begin(), mid, nonzero.end());
+    int medianExponent;
+    std::frexp(*mid, &medianExponent);
+    topExponent = std::min(topExponent, medianExponent + topAboveMedian);
+  }
   /* Cells by (rank bin, weight bin), numbered in that order when non-empty. */
   std::vector<int> dense(n + 1);
   grid_.assign((size_t)rankBins_ * weightBins, -1);

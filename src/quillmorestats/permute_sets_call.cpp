@@ -14,8 +14,8 @@
  *
  * Returns list(nMoreExtreme, nNull, nullMean, nDefined), one entry per set
  * (see NullOutput; NA where the score is undefined or nperm is 0).
- * nNull / nDefined estimates the probability of the set's sign under the
- * null. One 64-bit seed is drawn from R's generator when there is a null to
+ * nNull / nperm estimates the probability of the set's sign under the
+ * null, among all subsets (those without a score included). One 64-bit seed is drawn from R's generator when there is a null to
  * draw, so set.seed() fixes the result. */
 extern "C" SEXP qmPermuteSets(SEXP stats, SEXP sizes, SEXP scores, SEXP nperm, SEXP tail,
                               SEXP threads, SEXP progress) {

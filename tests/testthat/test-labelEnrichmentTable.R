@@ -57,58 +57,117 @@ test_that("exact p-values by full enumeration of 4 + 4 samples; random permutati
   expect_true(attr(table, "exact"))
   expect_identical(attr(table, "nperm"), 69L)
   expect_identical(table$log2err, rep(0, length(f$sets)))
+  # pearson draws random permutations, even of two classes (as its help says).
+  expect_no_message(p <- labelEnrichmentTable(f$x, f$sets, f$classes, "pearson", nperm = 100))
+  expect_false(attr(p, "exact"))
   # Random labellings: within 4 binomial standard errors of the exact p.
   set.seed(11)
   run <- labelRun(f, 4000, exact = FALSE)
-  random <- quillmore:::addLabelSignificance(table[, 1:7], run$null, exact = FALSE)
+  random <- quillmore:::addLabelSignificance(table[, 1:7], run$null, exact = FALSE,
+                                              nGenes = nrow(f$x))
   se <- sqrt(exactP * (1 - exactP) / random$nNull)
   expect_true(all(abs(random$pval - exactP) <= 4 * se + 1 / random$nNull))
 })
 
-test_that("nes, p, fdr and fwer follow their definitions, ties and undefined scores included", {
-  set.seed(2)
-  null <- matrix(round(stats::rnorm(6 * 40, sd = 0.3), 1), 6, 40)
-  null[2, 5] <- NaN
-  table <- data.frame(set = letters[1:6], es = c(0.5, -0.4, 0.2, -0.1, 0.3, 0))
-  got <- quillmore:::addLabelSignificance(table, null, exact = FALSE)
-  # Plain-R transcription, one set and one permutation at a time.
+# The columns as ?labelEnrichmentTable defines them, one set and one
+# permutation at a time: `null` holds the null scores (sets x permutations);
+# `plusOne` counts the observed labelling as the +1 of p and FWER (random
+# permutations), else `null` holds every split, the observed one included.
+labelColumnsRef <- function(es, null, plusOne) {
   nullNes <- null
-  nes <- pval <- numeric(6)
-  for (s in 1:6) {
+  nes <- pval <- fdr <- fwer <- numeric(length(es))
+  for (s in seq_along(es)) {
     v <- null[s, !is.na(null[s, ])]
     up <- mean(v[v >= 0])
     down <- mean(abs(v[v < 0]))
-    for (p in 1:40) if (!is.na(null[s, p]))
+    for (p in seq_len(ncol(null))) if (!is.na(null[s, p]))
       nullNes[s, p] <- if (null[s, p] >= 0) null[s, p] / up else null[s, p] / down
-    e <- table$es[s]
+    e <- es[s]
     nes[s] <- if (e >= 0) e / up else e / down
-    pval[s] <- if (e >= 0) (1 + sum(v >= e)) / (1 + sum(v >= 0)) else
-      (1 + sum(v <= e)) / (1 + sum(v < 0))
+    pval[s] <- if (e >= 0) (plusOne + sum(v >= e)) / (plusOne + sum(v >= 0)) else
+      (plusOne + sum(v <= e)) / (plusOne + sum(v < 0))
   }
   pool <- nullNes[!is.na(nullNes)]
-  fdr <- fwer <- numeric(6)
-  for (s in 1:6) {
+  for (s in seq_along(es)) {
     t <- nes[s]
-    if (t >= 0) {
-      fdr[s] <- min(1, mean(pool[pool >= 0] >= t) / mean(nes[nes >= 0] >= t))
-      fwer[s] <- mean(apply(nullNes, 2, function(col) {
-        col <- col[!is.na(col) & col >= 0]
-        length(col) > 0 && max(col) >= t
-      }))
-    } else {
-      fdr[s] <- min(1, mean(pool[pool < 0] <= t) / mean(nes[nes < 0] <= t))
-      fwer[s] <- mean(apply(nullNes, 2, function(col) {
-        col <- col[!is.na(col) & col < 0]
-        length(col) > 0 && min(col) <= t
-      }))
-    }
+    up <- t >= 0
+    side <- function(x) if (up) x[x >= 0] else x[x < 0]
+    beyond <- function(x) if (up) x >= t else x <= t
+    fdr[s] <- min(1, mean(beyond(side(pool))) / mean(beyond(side(nes))))
+    reach <- sum(apply(nullNes, 2, function(col) any(beyond(side(col[!is.na(col)])))))
+    fwer[s] <- (plusOne + reach) / (plusOne + ncol(null))
   }
-  expect_equal(got$nes, nes, tolerance = 1e-14)
-  expect_identical(got$pval, pval)
-  expect_identical(got$padj, stats::p.adjust(pval, "BH"))
-  expect_equal(got$fdr, fdr, tolerance = 1e-14)
-  expect_identical(got$fwer, fwer)
-  expect_identical(got$nNull[2], 39L - sum(null[2, -5] >= 0))
+  list(nes = nes, pval = pval, fdr = fdr, fwer = fwer)
+}
+
+test_that("nes, p, fdr and fwer follow their definitions, ties and undefined scores included", {
+  set.seed(2)
+  null <- matrix(round(stats::rnorm(6 * 80, sd = 0.3), 1), 6, 80)
+  null[2, 5] <- NaN
+  table <- data.frame(set = letters[1:6], es = c(0.5, -0.4, 0.2, -0.1, 0.3, 0))
+  got <- quillmore:::addLabelSignificance(table, null, exact = FALSE, nGenes = 40)
+  ref <- labelColumnsRef(table$es, null, plusOne = TRUE)
+  expect_equal(got$nes, ref$nes, tolerance = 1e-14)
+  expect_identical(got$pval, ref$pval)
+  expect_identical(got$padj, stats::p.adjust(ref$pval, "BH"))
+  expect_equal(got$fdr, ref$fdr, tolerance = 1e-14)
+  expect_identical(got$fwer, ref$fwer)
+  expect_identical(got$nNull[2], 79L - sum(null[2, -5] >= 0))
+})
+
+test_that("every split enumerated: the observed one is in the null of nes, p, fdr and fwer", {
+  # 3 + 3 samples (20 splits), ten genes shifted in the first class: the
+  # observed split is the most extreme of the up set, so its fwer is 1/20,
+  # not 0, and its fdr is not 0.
+  set.seed(1)
+  x <- matrix(stats::rnorm(600), 100, dimnames = list(paste0("g", 1:100), NULL))
+  x[1:10, 1:3] <- x[1:10, 1:3] + 3
+  f <- list(x = x, classes = factor(rep(c("A", "B"), each = 3)),
+            sets = list(up = paste0("g", 1:10), other = paste0("g", 11:30),
+                        third = paste0("g", c(5:8, 40:60))))
+  splits <- utils::combn(6, 3)
+  null <- vapply(seq_len(ncol(splits)), function(i) {
+    classes <- factor(ifelse(1:6 %in% splits[, i], "A", "B"), levels = c("A", "B"))
+    esFor(f, classes)
+  }, numeric(length(f$sets)))
+  expect_message(table <- labelEnrichmentTable(f$x, f$sets, f$classes, nperm = 1000),
+                 "enumerating all 20 splits")
+  ref <- labelColumnsRef(table$es, null, plusOne = FALSE)
+  expect_identical(table$fwer[1], 1 / 20)
+  expect_gt(table$fdr[1], 0)
+  expect_equal(table$nes, ref$nes, tolerance = 1e-14)
+  expect_identical(table$pval, ref$pval)
+  expect_equal(table$fdr, ref$fdr, tolerance = 1e-14)
+  expect_identical(table$fwer, ref$fwer)
+  expect_identical(table$nMoreExtreme + 1L, as.integer(ifelse(
+    table$es >= 0, rowSums(null >= table$es), rowSums(null <= table$es))))
+})
+
+test_that("degenerate sets and few permutations: p of a set of every gene is 1, NES needs 20", {
+  # Every labelling scores a set of every gene 1 up to rounding: equal
+  # scores, counted as equal within the tolerance of the gene-set null.
+  set.seed(4)
+  w <- matrix(stats::rnorm(3200), 400, dimnames = list(paste0("g", 1:400), NULL))
+  sets <- list(all = rownames(w), some = rownames(w)[1:30])
+  for (nperm in c(1000, 50)) {
+    table <- suppressMessages(labelEnrichmentTable(w, sets, rep(c("A", "B"), each = 4),
+                                                   nperm = nperm))
+    expect_identical(table$pval[1], 1, label = sprintf("nperm = %d", nperm))
+  }
+  # Fewer than 20 scores of a sign: NES and FDR NA with a warning naming
+  # the sets; p and FWER keep their +1, so neither is ever 0.
+  set.seed(11)
+  y <- matrix(stats::rnorm(4000), 200, dimnames = list(paste0("g", 1:200), NULL))
+  sets <- lapply(stats::setNames(1:10, paste0("s", 1:10)), function(i) sample(rownames(y), 20))
+  for (nperm in c(1, 3)) {
+    expect_warning(table <- labelEnrichmentTable(y, sets, rep(c("A", "B"), each = 10),
+                                                 nperm = nperm),
+                   sprintf("NES and FDR are NA for 10 sets \\('s1', .*fewer than 20 of %d", nperm))
+    expect_true(all(is.na(table$nes)) && all(is.na(table$fdr)))
+    # (fwer is NA where no permutation gave the set's sign: no NES to reach.)
+    expect_true(all(table$fwer >= 1 / (1 + nperm), na.rm = TRUE))
+    expect_true(all(table$pval >= 1 / (1 + nperm)))
+  }
 })
 
 test_that("results are reproducible with set.seed() and identical for any number of threads", {

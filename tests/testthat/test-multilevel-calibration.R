@@ -20,3 +20,22 @@ test_that("multilevel tails on the bundled data agree with plain sampling, sprea
   # correlated; far more would mean the chain does not mix.
   expect_lt(sd(diff), 1.8 * runs$log2err[1])
 })
+
+# A small fixed-seed version of bench/null-calibration.R: random sets of the
+# bundled data are null, so P(p <= a) is a, within binomial error. At
+# nperm = 100 most sets with p below 0.1 are refined; taking the smaller of
+# the permutation and multilevel estimates gave P(p <= 0.05) = 0.0565 here
+# (z = +4.2).
+test_that("p of random sets of the bundled data: P(p <= a) is a where the multilevel stage decides", {
+  genes <- names(myoblast)
+  p <- unlist(lapply(1:20, function(call) {
+    set.seed(call)
+    sets <- lapply(sample(15:200, 1000, replace = TRUE), function(k) sample(genes, k))
+    names(sets) <- paste0("r", seq_along(sets))
+    enrichmentTable(myoblast, sets, nperm = 100, threads = 2)$pval
+  }))
+  for (a in c(0.01, 0.05)) {
+    z <- (mean(p <= a) - a) / sqrt(a * (1 - a) / length(p))
+    expect_lt(abs(z), 2.5, label = sprintf("z at a = %g", a))
+  }
+})

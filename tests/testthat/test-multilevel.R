@@ -295,6 +295,25 @@ test_that("one extreme statistic leaves the other subsets' tails right", {
   }
 })
 
+test_that("one extreme statistic leaves a deep tail right, without the chain warning", {
+  # 8,000 normal statistics and one at -1e16: the top 40 is the one 40-subset
+  # at its score, tail 1 / choose(8001, 40) (2^-359.3). The run's own estimate,
+  # before the bound raises it, is within 3 log2err, and the chain moves on
+  # every level. (With the proposal's weight bins counted from the extreme
+  # statistic this seed gave z -3.5 and the warning.)
+  set.seed(3109)
+  ranked <- sort(c(stats::rnorm(8000), -1e16), decreasing = TRUE)
+  es <- scoreColumns(ranked, matrix(1:40))
+  truth <- -lchoose(8001, 40) / log(2)
+  set.seed(4)
+  run <- withWarnings(multilevelTail(ranked, 40, es, eps = 1e-200))
+  z <- (run$value$log2estimate - truth) / run$value$log2err
+  expect_lt(abs(z), 3)
+  expect_false(run$value$atBound)
+  expect_identical(run$warnings, character())
+  expect_equal(log2(run$value$p), max(run$value$log2estimate, truth))
+})
+
 test_that("the progress bar counts runs and levels, and changes no result", {
   ranked <- sort(myoblast, decreasing = TRUE)
   run <- function(progress) {

@@ -42,6 +42,25 @@ test_that("expression data sets convert to the same matrix", {
   expect_identical(rankingMetric(Biobase::ExpressionSet(f$x), f$classes), s2n)
 })
 
+test_that("extreme magnitudes: the phenotype is scaled safely, zeros in single samples divide", {
+  f <- labelFixture()
+  y <- seq(-1, 2, length.out = 8)^2
+  plain <- rankingMetric(f$x, y, "pearson")
+  # A power of two changes no bit; 1e154 and 1e-200 round the phenotype
+  # (squares that overflowed gave 0 for every gene, underflowed +-Inf).
+  for (scale in c(2^600, 2^-600, 2^1000, 2^-1000))
+    expect_identical(rankingMetric(f$x, y * scale, "pearson"), plain, label = format(scale))
+  for (scale in c(1e154, 1e-200))
+    expect_equal(rankingMetric(f$x, y * scale, "pearson"), plain, tolerance = 1e-14)
+  # Ratio metrics: zeros in fewer samples than the smaller class has.
+  x <- f$x[-2, ] + 1
+  x[c(1, 5), c(1, 6)] <- 0
+  x[7, 1:3] <- 0
+  for (metric in c("ratioOfClasses", "log2RatioOfClasses"))
+    expect_equal(rankingMetric(x, f$classes, metric), metricRef(x, f$classes, metric),
+                 tolerance = 1e-13, label = metric)
+})
+
 test_that("bad input gets a clear error", {
   f <- labelFixture()
   x <- f$x
@@ -58,7 +77,12 @@ test_that("bad input gets a clear error", {
     list(x, replace(f$classes, 2, NA), "1 NA entry; the first is for sample 2", "value"),
     list(na, f$classes, "2 NA, NaN or infinite values; the first is for gene 'g03', sample 'c2'",
          "value"),
-    list(x - 1, f$classes, "zero or negative", "value", "ratioOfClasses"),
+    list(x - 1, f$classes, "negative values, which ratio metrics cannot use", "value",
+         "ratioOfClasses"),
+    list(x, f$classes, "2 genes with 4 or more zeros.*class mean of 0.*'g02', 'g03'", "value",
+         "log2RatioOfClasses"),
+    list(x * 1e-170, f$classes, "39 genes whose largest magnitude is below 2\\^-500", "value"),
+    list(x * 1e-320, f$classes, "below 2\\^-500", "value", "pearson"),
     list(dup, f$classes, "1 duplicated row name: 'g01'", "names"),
     list(unname(x), f$classes, "must have row names", "names"),
     list(as.data.frame(x), f$classes, "numeric matrix of genes x samples.*a data frame", "type"),

@@ -225,7 +225,7 @@ test_that("bad significance arguments are clear errors", {
   expect_error(enrichment(stats, sets, threads = NA), "^'threads' must be a whole number")
 })
 
-test_that("the floor eps applies to p, and never raises p above the permutation estimate", {
+test_that("the floor eps applies to p, which never decreases as eps grows", {
   # Fifteen large statistics, then fifteen small ones: a random set of 3
   # scores negative with probability 0.145, and only the bottom 3 score -1
   # (tail 1 / choose(30, 3) = 2.5e-4, p = 1.7e-3); the top 3 alone score
@@ -243,20 +243,76 @@ test_that("the floor eps applies to p, and never raises p above the permutation 
     expect_gt(row$pval, 1e-3)
     expect_lte(abs(log2(row$pval / truth[1])), 3 * row$log2err)
   }
-  # Under one seed p never exceeds the permutation estimate (eps = 1) and
-  # never decreases as eps grows, eps = 0.05 above the permutation p included.
-  grid <- c(1, 0.5, 0.05, 1e-2, 1e-3, 1e-4, 1e-6, 1e-12)
+  # Under one seed p never decreases as eps grows (eps = 0.05 above the
+  # permutation p included), and the refined sets' p is never below eps;
+  # the set whose permutation count is large keeps its permutation p.
+  grid <- c(0.5, 0.05, 1e-2, 1e-3, 1e-4, 1e-6, 1e-12)
   p <- sapply(grid, function(eps) {
     set.seed(3)
     suppressWarnings(enrichmentTable(stats, sets, nperm = 2000, eps = eps))$pval
   })
-  expect_true(all(p <= p[, 1]), info = toString(signif(p, 2)))
   expect_true(all(t(apply(p, 1, diff)) <= 0), info = toString(signif(p, 2)))
-  expect_true(all(p >= pmin(rep(grid, each = 3), p[, 1])))
+  expect_true(all(p[1:2, ] >= rep(grid, each = 2)), info = toString(signif(p, 2)))
+  set.seed(3)
+  expect_identical(p[3, ], rep(enrichmentTable(stats, sets["mid"], nperm = 2000, eps = 1)$pval,
+                               length(grid)))
   # The warning names the floored sets.
   set.seed(3)
   expect_warning(enrichmentTable(stats, sets, nperm = 2000, eps = 5e-4),
                  "^1 set \\('top'\\) has a p-value below 'eps' = 0.0005: reported as 0.0005")
+})
+
+test_that("a refined p is one unbiased estimate, not the smaller of two", {
+  # Sets of 3 of 30 rounded normal statistics with exact p of 0.011 to 0.027
+  # (every subset enumerated): at nperm = 200 their permutation counts are
+  # almost always below 10, so the multilevel estimate is their p. Its mean over 300 seeds
+  # is the exact p (a standard error of about 1.5%); the smaller of it and
+  # the permutation estimate is 10% to 15% low (z of -6 to -9 here).
+  set.seed(5)
+  stats <- rankedStats(sort(round(stats::rnorm(30), 2), decreasing = TRUE))
+  null <- enumerateScores(stats, 3, "both")
+  scores <- sort(unique(null[!is.na(null) & null > 0]), decreasing = TRUE)
+  exact <- vapply(scores, function(e) exactSignificance(e, null, "both")$p, 0)
+  pick <- which(exact > 0.01 & exact < 0.03)
+  subsets <- utils::combn(30, 3)
+  sets <- lapply(scores[pick], function(e)
+    names(stats)[subsets[, which(abs(null - e) < 1e-12)[1]]])
+  names(sets) <- paste0("s", seq_along(sets))
+  tables <- lapply(1:300, function(seed) {
+    set.seed(seed)
+    enrichmentTable(stats, sets, nperm = 200)
+  })
+  expect_gt(mean(unlist(lapply(tables, `[[`, "nMoreExtreme")) < 10), 0.99)
+  p <- vapply(tables, `[[`, numeric(length(sets)), "pval")
+  z <- (rowMeans(p) - exact[pick]) / (apply(p, 1, stats::sd) / sqrt(300))
+  expect_true(all(abs(z) < 3), info = toString(round(z, 2)))
+})
+
+test_that("many statistics of 0: the multilevel p is the tail over the sets of its sign", {
+  # 2,700 zeros among 3,000 statistics: a random set of 3 has a score (a
+  # member not 0) with probability 0.27 only. The top 3 and every set of the
+  # top j with 3 - j zeros score 1: the tail is the sum over j of
+  # choose(z, 3 - j) / choose(N, 3) (8.1e-4), and p that tail divided by
+  # the probability of a positive score over all sets (0.13, from 10^6
+  # random sets, 0.3% error).
+  set.seed(1)
+  x <- stats::rnorm(3000)
+  x[sample.int(3000, 2700)] <- 0
+  names(x) <- paste0("g", 1:3000)
+  s <- list(top3 = names(x)[order(-x)][1:3])
+  tail <- sum(choose(2700, 3 - 1:3)) / choose(3000, 3)
+  set.seed(2)
+  positive <- enrichmentTable(x, s, nperm = 1e6, eps = 1)$nNull / 1e6
+  z <- vapply(1:12, function(seed) {
+    set.seed(seed)
+    row <- enrichmentTable(x, s, nperm = 4000)
+    expect_lt(row$nMoreExtreme, 10)  # refined
+    log2(row$pval / (tail / positive)) / row$log2err
+  }, 0)
+  # Dividing by the sign's share of the sets with a score instead puts p
+  # too small by 0.27 (1.9 in log2, some 4 log2err).
+  expect_true(all(abs(z) < 3), info = toString(round(z, 2)))
+  expect_lt(abs(mean(z)), 1.2)
 })
 
 test_that("a set's row depends on the seed, the statistics and its own members only", {
