@@ -74,6 +74,8 @@
 #' @param eps The smallest p-value estimated: p-values that the permutations
 #'   cannot resolve are estimated by adaptive multilevel splitting down to
 #'   `eps` (see [significance]); `eps = 1` keeps the permutation estimates.
+#' @param ... None: any other argument is an error (class
+#'   `quillmore_error_argument`) that names the closest known one.
 #' @return An object of class `quillmore_enrichment`, a list with:
 #'   \item{score}{running score at every rank, named by the ranked gene IDs}
 #'   \item{es}{enrichment score: the score of greatest absolute value}
@@ -101,7 +103,8 @@
 #' e
 #' head(e$leadingEdge)
 enrichment <- function(stats, set, name = NULL, nperm = 10000, tail = c("both", "up", "down"),
-                       threads = getOption("quillmore.threads", 1), eps = 1e-50) {
+                       threads = getOption("quillmore.threads", 1), eps = 1e-50, ...) {
+  checkDots("enrichment", dotNames(...), known = names(formals(enrichment)))
   checkStats(stats)
   if (is.data.frame(set)) set <- asGeneSets(set, ids = names(stats)) else
     if (isS4(set)) set <- asGeneSets(set)

@@ -13,7 +13,10 @@
 #' @param ...,set For a data frame `sets`: passed to [asGeneSets()], e.g.
 #'   `set = "term"` or `descriptions = FALSE`; the gene column is then chosen
 #'   with the help of `names(stats)` (see [asGeneSets()]). `set` is matched
-#'   only by its full name.
+#'   only by its full name. `gene` and `descriptions` are the only other
+#'   arguments `...` takes, and none of them applies to sets of another form:
+#'   any other is an error (class `quillmore_error_argument`) naming the
+#'   closest known argument.
 #' @param minSize,maxSize Single numbers, `minSize <= maxSize`. Sets whose
 #'   number of members found in the list lies outside `[minSize, maxSize]`
 #'   are left out, with a message that counts them.
@@ -81,14 +84,21 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
                             tail = c("both", "up", "down"),
                             threads = getOption("quillmore.threads", 1), eps = 1e-50,
                             BPPARAM = NULL, padjust = c("ranking", "all"), ..., set = NULL) {
+  # `...` and `set` (a formal after `...`, so that it is matched exactly and
+  # never abbreviates `sets`) are asGeneSets()'s, for a data frame only.
+  frame <- is.data.frame(sets)
+  checkDots("enrichmentTable", c(dotNames(...), if (!frame && !is.null(set)) "set"),
+            takes = if (frame) c("gene", "descriptions"),
+            known = c(names(formals(enrichmentTable)), "gene", "descriptions"),
+            only = "only for a data frame 'sets'")
+  padjust <- checkPadjust(padjust)
+  checkBpparam(BPPARAM)
   if (isManyRankings(stats))
-    return(manyRankingsTable(stats, sets, minSize, maxSize, nperm, tail, threads, eps,
-                             BPPARAM, padjust))
+    return(manyRankingsTable(stats, if (frame) asGeneSets(sets, set = set, ...) else sets,
+                             minSize, maxSize, nperm, tail, threads, eps, BPPARAM, padjust))
   checkStats(stats)
-  # `set` is a formal after `...` so that it is matched exactly and never
-  # abbreviates `sets`; data frames get the list's IDs to find their gene column.
-  sets <- if (is.data.frame(sets)) asGeneSets(sets, set = set, ..., ids = names(stats)) else
-    if (is.null(set)) asGeneSets(sets, ...) else asGeneSets(sets, set = set, ...)
+  # Data frames get the list's IDs to find their gene column.
+  sets <- if (frame) asGeneSets(sets, set = set, ..., ids = names(stats)) else asGeneSets(sets)
   if (!is.list(sets) || is.data.frame(sets))
     abortQuillmore(sprintf("'sets' must be a named list of character vectors, not %s",
                            describeObject(sets)), "type")

@@ -77,6 +77,8 @@
 labelEnrichmentTable <- function(expr, sets, classes, metric = "signal2noise", nperm = 1000,
                                  minSize = 1, maxSize = Inf,
                                  threads = getOption("quillmore.threads", 1), ...) {
+  checkDots("labelEnrichmentTable", dotNames(...), expressionArgs(expr),
+            c(names(formals(labelEnrichmentTable)), "assay"), expressionOnly)
   input <- labelInput(expr, classes, metric, ...)
   sig <- checkSignificanceArgs(nperm, "both", threads)
   if (sig$nperm < 1)

@@ -74,8 +74,6 @@ NULL
 # workers of BPPARAM, joined into one long table.
 manyRankingsTable <- function(stats, sets, minSize, maxSize, nperm, tail, threads, eps,
                               BPPARAM, padjust) {
-  padjust <- checkPadjust(padjust)
-  checkBpparam(BPPARAM)
   sig <- checkSignificanceArgs(nperm, tail, threads, eps)
   rankings <- keepRankings(rankingsFrom(stats), minSize)
   universes <- setsPerUniverse(asGeneSets(sets), rankings)

@@ -50,7 +50,9 @@
 #' @param metric One of `"signal2noise"` (default), `"tTest"`,
 #'   `"diffOfClasses"`, `"ratioOfClasses"`, `"log2RatioOfClasses"`,
 #'   `"pearson"`.
-#' @param ... Passed to [asExpressionMatrix()], e.g. `assay =`.
+#' @param ... Passed to [asExpressionMatrix()]: `assay =` for a
+#'   `SummarizedExperiment`, nothing for other forms; any other argument is
+#'   an error (class `quillmore_error_argument`) naming the closest known one.
 #' @return A numeric vector of the metric, one per gene, named by gene, in
 #'   the order of the rows of `expr`.
 #' @seealso [labelEnrichmentTable()], [myoblastExpr] for an example.
@@ -61,6 +63,8 @@
 #' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 #' enrichmentTable(s2n, sets, minSize = 15, nperm = 0)[, c("set", "size", "es")]
 rankingMetric <- function(expr, classes, metric = "signal2noise", ...) {
+  checkDots("rankingMetric", dotNames(...), expressionArgs(expr),
+            c(names(formals(rankingMetric)), "assay"), expressionOnly)
   input <- labelInput(expr, classes, metric, ...)
   metricOf(input, input$labels)
 }

@@ -32,6 +32,8 @@
 #'   have no byte-order mark and do not start in ASCII (others are
 #'   recognised by themselves). Set names, descriptions and IDs are returned
 #'   in UTF-8.
+#' @param ... None: any other argument is an error (class
+#'   `quillmore_error_argument`) that names the closest known one.
 #' @return A named list of character vectors, one per set in file order,
 #'   with the descriptions as attribute `"descriptions"`: a character vector
 #'   named by set.
@@ -41,7 +43,8 @@
 #' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 #' lengths(sets)
 #' attr(sets, "descriptions")[1:3]
-readGmt <- function(path, encoding = "UTF-8") {
+readGmt <- function(path, encoding = "UTF-8", ...) {
+  checkDots("readGmt", dotNames(...), known = names(formals(readGmt)))
   if (!is.character(path) || length(path) != 1 || is.na(path))
     abortQuillmore(sprintf("'path' must be a single file path, not %s", describeObject(path)),
                    "type")

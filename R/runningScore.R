@@ -42,6 +42,8 @@
 #'   vector.
 #' @param positions Ranks of the set's members: whole numbers in
 #'   `1..length(stats)`, in any order.
+#' @param ... None: any other argument is an error (class
+#'   `quillmore_error_argument`) that names the closest known one.
 #' @return A numeric vector of `length(stats)`: the running score at every
 #'   rank.
 #' @seealso [enrichment()] ranks named statistics and matches gene IDs.
@@ -49,7 +51,8 @@
 #' @examples
 #' runningScore(c(3, 2, -1, 0.5), c(1, 3))
 #' # 0.75 0.25 0.50 0.00
-runningScore <- function(stats, positions) {
+runningScore <- function(stats, positions, ...) {
+  checkDots("runningScore", dotNames(...), known = names(formals(runningScore)))
   if (!is.atomic(stats) || !(is.numeric(stats) || is.logical(stats)) || is.factor(stats))
     abortQuillmore(sprintf("'stats' must be a numeric, integer or logical vector, not %s",
                            describeObject(stats)), "type")

@@ -11,7 +11,8 @@ enrichment(
   nperm = 10000,
   tail = c("both", "up", "down"),
   threads = getOption("quillmore.threads", 1),
-  eps = 1e-50
+  eps = 1e-50,
+  ...
 )
 }
 \arguments{
@@ -40,6 +41,9 @@ it.}
 \item{eps}{The smallest p-value estimated: p-values that the permutations
 cannot resolve are estimated by adaptive multilevel splitting down to
 \code{eps} (see \link{significance}); \code{eps = 1} keeps the permutation estimates.}
+
+\item{...}{None: any other argument is an error (class
+\code{quillmore_error_argument}) that names the closest known one.}
 }
 \value{
 An object of class \code{quillmore_enrichment}, a list with:

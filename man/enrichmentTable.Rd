@@ -72,7 +72,10 @@ for one FDR over all rankings.}
 \item{..., set}{For a data frame \code{sets}: passed to \code{\link[=asGeneSets]{asGeneSets()}}, e.g.
 \code{set = "term"} or \code{descriptions = FALSE}; the gene column is then chosen
 with the help of \code{names(stats)} (see \code{\link[=asGeneSets]{asGeneSets()}}). \code{set} is matched
-only by its full name.}
+only by its full name. \code{gene} and \code{descriptions} are the only other
+arguments \code{...} takes, and none of them applies to sets of another form:
+any other is an error (class \code{quillmore_error_argument}) naming the
+closest known argument.}
 
 \item{x}{A table from \code{enrichmentTable()}.}
 

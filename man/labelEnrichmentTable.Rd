@@ -50,7 +50,9 @@ are left out, with a message that counts them.}
 by default \code{getOption("quillmore.threads", 1)}. Results do not depend on
 it.}
 
-\item{...}{Passed to \code{\link[=asExpressionMatrix]{asExpressionMatrix()}}, e.g. \verb{assay =}.}
+\item{...}{Passed to \code{\link[=asExpressionMatrix]{asExpressionMatrix()}}: \verb{assay =} for a
+\code{SummarizedExperiment}, nothing for other forms; any other argument is
+an error (class \code{quillmore_error_argument}) naming the closest known one.}
 }
 \value{
 A table of the class of \code{\link[=enrichmentTable]{enrichmentTable()}}'s (so \code{plot()} and

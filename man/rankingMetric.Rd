@@ -23,7 +23,9 @@ alphabetical order for a character vector (as \code{\link[=factor]{factor()}} or
 \code{"diffOfClasses"}, \code{"ratioOfClasses"}, \code{"log2RatioOfClasses"},
 \code{"pearson"}.}
 
-\item{...}{Passed to \code{\link[=asExpressionMatrix]{asExpressionMatrix()}}, e.g. \verb{assay =}.}
+\item{...}{Passed to \code{\link[=asExpressionMatrix]{asExpressionMatrix()}}: \verb{assay =} for a
+\code{SummarizedExperiment}, nothing for other forms; any other argument is
+an error (class \code{quillmore_error_argument}) naming the closest known one.}
 }
 \value{
 A numeric vector of the metric, one per gene, named by gene, in

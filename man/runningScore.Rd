@@ -4,7 +4,7 @@
 \alias{runningScore}
 \title{Running enrichment score of a gene set down a ranked list}
 \usage{
-runningScore(stats, positions)
+runningScore(stats, positions, ...)
 }
 \arguments{
 \item{stats}{Statistics in rank order: a numeric, integer or logical
@@ -12,6 +12,9 @@ vector.}
 
 \item{positions}{Ranks of the set's members: whole numbers in
 \verb{1..length(stats)}, in any order.}
+
+\item{...}{None: any other argument is an error (class
+\code{quillmore_error_argument}) that names the closest known one.}
 }
 \value{
 A numeric vector of \code{length(stats)}: the running score at every
