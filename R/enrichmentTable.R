@@ -38,14 +38,18 @@
 #'
 #' @return A data frame with one row per set kept, in the order of `sets`:
 #'   \item{set}{the set's name}
+#'   \item{description}{the set's description, where the sets came with
+#'     them (as from [readGmt()] or a `GeneSetCollection`); also the
+#'     attribute `descriptions`}
 #'   \item{size}{members found in the list}
 #'   \item{setSize}{distinct members given}
 #'   \item{es}{enrichment score; for `tail = "up"` or `"down"` the one-tailed
 #'     score (see [significance])}
 #'   \item{peak}{rank at which `es` is reached}
 #'   \item{leadingEdgeSize}{number of leading-edge members}
-#'   \item{leadingEdge}{a list column (of class `quillmore_ids`): the
-#'     leading-edge IDs in rank order}
+#'   \item{leadingEdge}{a list column (of class `c("quillmore_ids",
+#'     "list")`): `leadingEdge[[i]]` holds set i's leading-edge IDs in rank
+#'     order}
 #'   and, unless `nperm = 0`, the significance of `es` (see [significance]):
 #'   \item{nes}{normalised enrichment score}
 #'   \item{pval}{nominal p-value, one-sided: from the permutations, or from
@@ -66,13 +70,17 @@
 #'   `sep`, `";"` by default: it is neither the separator of CSV files nor a
 #'   character of gene IDs, so the column stays one field and
 #'   `strsplit(x, ";", fixed = TRUE)` gives the IDs back. [write.csv()] and
-#'   [write.table()] write the table itself the same way (they convert a
-#'   column with a class by its `as.character()` method, and the ID columns
-#'   have the class `quillmore_ids`), also for rows taken with `[`. A list
-#'   column added later by hand is plain: `write.csv(as.data.frame(table))`
-#'   writes it too. [data.frame()] and [cbind()] of a table call
+#'   [write.table()] write the table itself the same way, each joined
+#'   column quoted, so that IDs with commas, quotes or spaces read back
+#'   with [read.csv()] as they were written; so does `openxlsx::write.xlsx()`,
+#'   one cell per set. `as.list()` of the table (and so [lapply()] over
+#'   it) gives those joined strings too: that is what lets `write.table()`
+#'   see them as text. [data.frame()] and [cbind()] of a table call
 #'   `as.data.frame()`, so they give plain data frames of strings as well;
-#'   `[`, [transform()] and [merge()] keep the table and its list columns.
+#'   `[`, [rbind()], [transform()], [merge()], dplyr verbs,
+#'   `tibble::as_tibble()` and `data.table::as.data.table()` keep the
+#'   leading edges as a list column (the class inherits from `"list"`, which
+#'   vctrs takes as a list of vectors).
 #' @seealso [significance] for the null, NES and p-values.
 #' @export
 #' @examples

@@ -89,14 +89,17 @@ edge genes (and the IDs of any other list column).}
 \value{
 A data frame with one row per set kept, in the order of \code{sets}:
 \item{set}{the set's name}
+\item{description}{the set's description, where the sets came with
+them (as from \code{\link[=readGmt]{readGmt()}} or a \code{GeneSetCollection}); also the
+attribute \code{descriptions}}
 \item{size}{members found in the list}
 \item{setSize}{distinct members given}
 \item{es}{enrichment score; for \code{tail = "up"} or \code{"down"} the one-tailed
 score (see \link{significance})}
 \item{peak}{rank at which \code{es} is reached}
 \item{leadingEdgeSize}{number of leading-edge members}
-\item{leadingEdge}{a list column (of class \code{quillmore_ids}): the
-leading-edge IDs in rank order}
+\item{leadingEdge}{a list column (of class \code{c("quillmore_ids", "list")}): \code{leadingEdge[[i]]} holds set i's leading-edge IDs in rank
+order}
 and, unless \code{nperm = 0}, the significance of \code{es} (see \link{significance}):
 \item{nes}{normalised enrichment score}
 \item{pval}{nominal p-value, one-sided: from the permutations, or from
@@ -146,13 +149,17 @@ frame with each list column made one string per row, the IDs joined by
 \code{sep}, \code{";"} by default: it is neither the separator of CSV files nor a
 character of gene IDs, so the column stays one field and
 \code{strsplit(x, ";", fixed = TRUE)} gives the IDs back. \code{\link[=write.csv]{write.csv()}} and
-\code{\link[=write.table]{write.table()}} write the table itself the same way (they convert a
-column with a class by its \code{as.character()} method, and the ID columns
-have the class \code{quillmore_ids}), also for rows taken with \code{[}. A list
-column added later by hand is plain: \code{write.csv(as.data.frame(table))}
-writes it too. \code{\link[=data.frame]{data.frame()}} and \code{\link[=cbind]{cbind()}} of a table call
+\code{\link[=write.table]{write.table()}} write the table itself the same way, each joined
+column quoted, so that IDs with commas, quotes or spaces read back
+with \code{\link[=read.csv]{read.csv()}} as they were written; so does \code{openxlsx::write.xlsx()},
+one cell per set. \code{as.list()} of the table (and so \code{\link[=lapply]{lapply()}} over
+it) gives those joined strings too: that is what lets \code{write.table()}
+see them as text. \code{\link[=data.frame]{data.frame()}} and \code{\link[=cbind]{cbind()}} of a table call
 \code{as.data.frame()}, so they give plain data frames of strings as well;
-\code{[}, \code{\link[=transform]{transform()}} and \code{\link[=merge]{merge()}} keep the table and its list columns.
+\code{[}, \code{\link[=rbind]{rbind()}}, \code{\link[=transform]{transform()}}, \code{\link[=merge]{merge()}}, dplyr verbs,
+\code{tibble::as_tibble()} and \code{data.table::as.data.table()} keep the
+leading edges as a list column (the class inherits from \code{"list"}, which
+vctrs takes as a list of vectors).
 }
 
 \section{Many rankings}{
