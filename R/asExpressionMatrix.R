@@ -43,6 +43,14 @@ asExpressionMatrix.default <- function(x, ...) {
 asExpressionMatrix.SummarizedExperiment <- function(x, assay = 1, ...) {
   checkDots("asExpressionMatrix", dotNames(...), known = c("x", "assay"))
   needPackage("SummarizedExperiment", "a SummarizedExperiment")
+  names <- SummarizedExperiment::assayNames(x)
+  count <- length(SummarizedExperiment::assays(x))
+  known <- if (is.character(assay)) length(assay) == 1 && assay %in% names else
+    is.numeric(assay) && length(assay) == 1 && assay %in% seq_len(count)
+  if (!known)
+    abortQuillmore(sprintf("'assay' must name an assay of 'expr' (%s) or give its number in 1..%d, not %s",
+                           if (length(names) > 0) listFew(names) else "it has no names",
+                           count, showValue(assay)), "value")
   asExpressionMatrix.default(as.matrix(SummarizedExperiment::assay(x, assay)))
 }
 

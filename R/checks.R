@@ -40,6 +40,13 @@ checkStats <- function(stats) {
   invisible(stats)
 }
 
+# A named one-dimensional array (tapply() gives them) as the named vector it
+# stands for; anything else as it is, for checkStats() to judge.
+dropArray <- function(stats) {
+  if (is.numeric(stats) && !is.object(stats) && length(dim(stats)) == 1)
+    stats::setNames(as.vector(stats), names(stats)) else stats
+}
+
 # A set as gene IDs: a factor becomes its labels; NA and empty IDs are
 # dropped and duplicates removed, keeping first occurrences.
 cleanSet <- function(set, what = "'set'") {

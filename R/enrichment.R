@@ -105,6 +105,7 @@
 enrichment <- function(stats, set, name = NULL, nperm = 10000, tail = c("both", "up", "down"),
                        threads = getOption("quillmore.threads", 1), eps = 1e-50, ...) {
   checkDots("enrichment", dotNames(...), known = names(formals(enrichment)))
+  stats <- dropArray(stats)
   checkStats(stats)
   if (is.data.frame(set)) set <- asGeneSets(set, ids = names(stats)) else
     if (isS4(set)) set <- asGeneSets(set)

@@ -101,6 +101,7 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
             only = "only for a data frame 'sets'")
   padjust <- checkPadjust(padjust)
   checkBpparam(BPPARAM)
+  stats <- dropArray(stats)
   if (isManyRankings(stats))
     return(manyRankingsTable(stats, if (frame) asGeneSets(sets, set = set, ...) else sets,
                              minSize, maxSize, nperm, tail, threads, eps, BPPARAM, padjust))
@@ -134,13 +135,12 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
   setSize <- matched$setSize
   start <- cumsum(size) - size
   if (length(sets) > 0 && all(size == 0))
-    abortNoMatch(sprintf("none of the %d sets has a member among names(stats)", length(sets)),
-                 unlist(lapply(utils::head(sets, 20), as.character)), ids)
+    abortNoMatch(sprintf("none of the %d %s has a member among names(stats)", length(sets),
+                         plural(length(sets), "set")),
+                 unlist(lapply(sets, as.character)), ids)
 
   keep <- size >= minSize & size <= maxSize & size > 0
-  if (any(!keep))
-    message(sprintf("left out %d of %d sets with fewer than %s or more than %s members in the list",
-                    sum(!keep), length(sets), format(max(minSize, 1)), format(maxSize)))
+  if (any(!keep)) message(leftOutMessage(size, minSize, maxSize))
 
   kept <- which(keep)
   table <- scoreTable(ranked, sorted, start[kept], size[kept], setSize[kept], setIds[kept],
@@ -158,6 +158,18 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
   descriptions <- attr(sets, "descriptions")
   if (!is.character(descriptions)) descriptions <- NULL
   asEnrichmentTable(table, length(ranked), memberRanks, descriptions)
+}
+
+# "left out 5 of 9 sets: 3 with no member in the list, 2 with fewer than 15
+# or more than 500 members in it".
+leftOutMessage <- function(size, minSize, maxSize) {
+  none <- sum(size == 0)
+  outside <- sum(size > 0 & (size < minSize | size > maxSize))
+  parts <- c(if (none > 0) sprintf("%d with no member in the list", none),
+             if (outside > 0) sprintf("%d with fewer than %s or more than %s members in %s", outside,
+                                      formatValue(minSize), formatValue(maxSize),
+                                      if (none > 0) "it" else "the list"))
+  sprintf("left out %d of %d sets: %s", none + outside, length(size), paste(parts, collapse = ", "))
 }
 
 # The scoring stage: the engine's score, peak and leading-edge bounds of

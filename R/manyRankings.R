@@ -104,7 +104,7 @@ checkPadjust <- function(padjust) {
   if (identical(padjust, c("ranking", "all"))) return("ranking")
   if (!is.character(padjust) || length(padjust) != 1 || !padjust %in% c("ranking", "all"))
     abortQuillmore(sprintf("'padjust' must be \"ranking\" or \"all\", not %s",
-                           describeObject(padjust)), "value")
+                           showValue(padjust)), "value")
   padjust
 }
 
@@ -116,7 +116,7 @@ checkBpparam <- function(BPPARAM) {
                    "package")
   if (!inherits(BPPARAM, "BiocParallelParam"))
     abortQuillmore(sprintf("'BPPARAM' must be NULL or a BiocParallel back-end such as BiocParallel::MulticoreParam(), not %s",
-                           describeObject(BPPARAM)), "type")
+                           showValue(BPPARAM)), "type")
 }
 
 # The sets matched once per distinct gene universe (the genes of a ranking,

@@ -76,10 +76,11 @@ checkShownRanks <- function(shown, memberRanks, n) {
   if (!is.null(shown$size)) lost <- lost | lengths(ranks) != shown$size
   lost <- lost | vapply(ranks, function(r) any(r < 1 | r > n), NA)
   if (any(lost))
-    abortQuillmore(sprintf(paste("'x' has no ranks for %d %s in its list of %d genes: %s; rows",
-                                 "bound from a table of another list (rbind(), merge()) have",
-                                 "none: plot each table enrichmentTable() returned, or rows",
-                                 "of it"),
+    abortQuillmore(sprintf(paste("'x' has no ranks for %d %s in its list of %d genes: %s; these",
+                                 "names are not those of the sets the table was computed with",
+                                 "(column 'set' changed, or rows bound from a table of another",
+                                 "list with rbind() or merge()): plot each table",
+                                 "enrichmentTable() returned, or rows of it"),
                            sum(lost), plural(sum(lost), "set"), n,
                            listFew(as.character(shown$set[lost]))), "value")
 }

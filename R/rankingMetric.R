@@ -85,7 +85,7 @@ labelInput <- function(expr, classes, metric, ...) {
   if (!is.character(metric) || length(metric) != 1 || !metric %in% labelMetrics)
     abortQuillmore(sprintf("'metric' must be one of %s, not %s",
                            paste0("\"", labelMetrics, "\"", collapse = ", "),
-                           describeObject(metric)), "value")
+                           showValue(metric)), "value")
   x <- asExpressionMatrix(expr, ...)
   checkExpr(x, ratio = metric %in% c("ratioOfClasses", "log2RatioOfClasses"))
   cls <- classLabels(classes, ncol(x), metric)

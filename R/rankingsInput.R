@@ -34,6 +34,7 @@ rankingsFromList <- function(stats) {
   if (is.null(names(stats)))
     abortQuillmore(paste("'stats' is a list without names: name every ranking, e.g.",
                          "list(\"0h\" = stats0, \"24h\" = stats24)"), "names")
+  stats <- lapply(stats, dropArray)
   bad <- which(!vapply(stats, function(r) is.numeric(r) && is.null(dim(r)), NA))
   if (length(bad) > 0)
     abortQuillmore(sprintf("ranking '%s' of 'stats' must be a named numeric vector, not %s",

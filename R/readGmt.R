@@ -46,11 +46,11 @@
 readGmt <- function(path, encoding = "UTF-8", ...) {
   checkDots("readGmt", dotNames(...), known = names(formals(readGmt)))
   if (!is.character(path) || length(path) != 1 || is.na(path))
-    abortQuillmore(sprintf("'path' must be a single file path, not %s", describeObject(path)),
+    abortQuillmore(sprintf("'path' must be a single file path, not %s", showValue(path)),
                    "type")
   if (!is.character(encoding) || length(encoding) != 1 || is.na(encoding) || encoding == "")
     abortQuillmore(sprintf("'encoding' must be a single encoding name, such as \"latin1\", not %s",
-                           describeObject(encoding)), "type")
+                           showValue(encoding)), "type")
   path <- localPath(path)
   if (!file.exists(path))
     abortQuillmore(sprintf("cannot open file '%s': No such file or directory", path), "file")

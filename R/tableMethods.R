@@ -46,7 +46,7 @@ briefIds <- function(column, few = 3) {
     ids <- as.character(ids)
     shown <- paste(utils::head(ids, few), collapse = ", ")
     if (length(ids) > few) shown <- paste0(shown, ", ...")
-    if (length(ids) == 0) "0" else paste0(length(ids), ": ", shown)
+    if (length(ids) == 0 || few == 0) as.character(length(ids)) else paste0(length(ids), ": ", shown)
   }, "", USE.NAMES = FALSE)
 }
 

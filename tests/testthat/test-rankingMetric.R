@@ -54,7 +54,7 @@ test_that("bad input gets a clear error", {
     list(x, factor(rep("A", 8)), "exactly two groups; it has 1: 'A'", "value"),
     list(x, factor(c("A", rep("B", 7))), "at least 2 samples.*'A' has 1", "size"),
     list(x, factor(rep(c("A", "B", "C"), length.out = 8)), "it has 3", "value"),
-    list(x, f$classes[-1], "one entry per sample \\(8\\)", "size"),
+    list(x, f$classes[-1], "^'classes' has 7 entries for 8 samples", "size"),
     list(x, replace(f$classes, 2, NA), "1 NA entry; the first is for sample 2", "value"),
     list(na, f$classes, "2 NA, NaN or infinite values; the first is for gene 'g03', sample 'c2'",
          "value"),
