@@ -91,17 +91,21 @@
 enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 10000,
                             tail = c("both", "up", "down"),
                             threads = getOption("quillmore.threads", 1), eps = 1e-50,
-                            BPPARAM = NULL, padjust = c("ranking", "all"), ..., set = NULL) {
+                            BPPARAM = NULL, padjust = c("ranking", "all"), ..., set = NULL,
+                            ranking = NULL, statistic = NULL, coef = NULL) {
   # `...` and `set` (a formal after `...`, so that it is matched exactly and
-  # never abbreviates `sets`) are asGeneSets()'s, for a data frame only.
+  # never abbreviates `sets`) are asGeneSets()'s, for a data frame only;
+  # `gene` names the gene column of a data frame `stats` where `sets` is not one.
   frame <- is.data.frame(sets)
+  statsFrame <- is.data.frame(stats) || inherits(stats, c("TopTags", "DataFrame"))
   checkDots("enrichmentTable", c(dotNames(...), if (!frame && !is.null(set)) "set"),
-            takes = if (frame) c("gene", "descriptions"),
+            takes = if (frame) c("gene", "descriptions") else if (statsFrame) "gene",
             known = c(names(formals(enrichmentTable)), "gene", "descriptions"),
             only = "only for a data frame 'sets'")
   padjust <- checkPadjust(padjust)
   checkBpparam(BPPARAM)
-  stats <- dropArray(stats)
+  statsGene <- if (!frame && statsFrame) list(...)[["gene"]]
+  stats <- statsFromObject(dropArray(stats), ranking, statsGene, statistic, coef)
   if (isManyRankings(stats))
     return(manyRankingsTable(stats, if (frame) asGeneSets(sets, set = set, ...) else sets,
                              minSize, maxSize, nperm, tail, threads, eps, BPPARAM, padjust))
