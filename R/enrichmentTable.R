@@ -16,7 +16,9 @@
 #'   only by its full name. `gene` and `descriptions` are the only other
 #'   arguments `...` takes, and none of them applies to sets of another form:
 #'   any other is an error (class `quillmore_error_argument`) naming the
-#'   closest known argument.
+#'   closest known argument. Where `sets` is not a data frame, `gene` names
+#'   the gene column of a data frame `stats` (section "Tables and DE
+#'   results").
 #' @param minSize,maxSize Single numbers, `minSize <= maxSize`. Sets whose
 #'   number of members found in the list lies outside `[minSize, maxSize]`
 #'   are left out, with a message that counts them.

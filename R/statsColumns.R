@@ -8,6 +8,7 @@ rankingColumnNames <- c("ranking", "contrast", "cluster", "comparison", "group",
 # 'statistic' of rank-sum tools beside their AUC, is passed over.
 statisticColumnNames <- c("statistic", "stat", "t", "score", "logfc", "log2foldchange",
                           "avg_log2fc", "avg_logfc", "summary.logfc")
+signedColumnNames <- setdiff(statisticColumnNames, c("statistic", "score"))
 statsGeneColumnNames <- c(geneColumnNames, "feature", "id", "primerid")
 # Names that say a column is a probability, a share or an unsigned score.
 unsignedColumnPattern <- paste0("^(p|q)[._]?val|^pval|^p[._]?value|^padj|adj[._]?p|fdr|^qval",
@@ -201,7 +202,10 @@ unsignedReason <- function(stats, j) {
   if (grepl(unsignedColumnPattern, tolower(names(stats)[j]))) return("its name")
   # Rank-sum tools give an unsigned U 'statistic' beside their AUC.
   if (tolower(names(stats)[j]) == "statistic" && "auc" %in% tolower(names(stats)))
-    return("its name beside an 'auc' column (a rank-sum U statistic)")
+    return("its name, beside an 'auc' column: a rank-sum U")
+  # A fold change or test statistic by name is signed, whatever its values:
+  # markers of one direction are left to the one-sign warning.
+  if (tolower(names(stats)[j]) %in% signedColumnNames) return(NA_character_)
   values <- stats[[j]]
   values <- values[!is.na(values)]
   if (is.numeric(values) && length(values) > 0 && all(values >= 0 & values <= 1))

@@ -19,7 +19,10 @@ enrichmentTable(
   BPPARAM = NULL,
   padjust = c("ranking", "all"),
   ...,
-  set = NULL
+  set = NULL,
+  ranking = NULL,
+  statistic = NULL,
+  coef = NULL
 )
 
 \method{print}{quillmore_table}(x, ..., genes = 3)
@@ -31,7 +34,8 @@ enrichmentTable(
 names, in any order; names must be unique and non-empty, values finite.
 Or many rankings: a numeric matrix of genes x rankings, a named list of
 named numeric vectors, or a long data frame of ranking, gene and
-statistic (see the section "Many rankings").}
+statistic (see the section "Many rankings"). Or the result of a
+differential-expression tool (see the section "Tables and DE results").}
 
 \item{sets}{A named list of character vectors of gene IDs (factors are
 converted), such as \code{\link[=readGmt]{readGmt()}} returns. Names must be unique and
@@ -75,7 +79,16 @@ with the help of \code{names(stats)} (see \code{\link[=asGeneSets]{asGeneSets()}
 only by its full name. \code{gene} and \code{descriptions} are the only other
 arguments \code{...} takes, and none of them applies to sets of another form:
 any other is an error (class \code{quillmore_error_argument}) naming the
-closest known argument.}
+closest known argument. Where \code{sets} is not a data frame, \code{gene} names
+the gene column of a data frame \code{stats} (section "Tables and DE
+results").}
+
+\item{ranking, statistic}{For a data frame \code{stats}: the column of ranking
+names and the column of statistics, by name or number; \code{NULL} (default)
+finds them (see the section "Tables and DE results").}
+
+\item{coef}{For a limma fit \code{stats}: the coefficients to rank by, by name
+or number; \code{NULL} (default) takes every coefficient but the intercept.}
 
 \item{x}{A table from \code{enrichmentTable()}.}
 
@@ -173,11 +186,7 @@ that ranking;
 \item a named list of named numeric vectors, with different genes in each
 if need be, as marker lists give;
 \item a long data frame of ranking, gene and statistic, such as a marker
-table: the columns are found by name, in any case (ranking: \code{ranking},
-\code{contrast}, \code{cluster}, \code{comparison}, \code{group} or \code{coef}; gene: the gene
-ID names of \code{\link[=asGeneSets]{asGeneSets()}}; statistic: \code{statistic}, \code{stat}, \code{t},
-\code{score}, \code{logfc}, \code{log2foldchange}, \code{avg_log2fc} or \code{avg_logfc}), else
-the first columns left, the statistic the first numeric one.
+table (see the section "Tables and DE results").
 }
 
 In every form \code{NA} statistics are dropped. Rankings need unique
@@ -207,6 +216,49 @@ the other rankings; \code{attr(table, "seeds")} holds the seeds, and
 \code{set.seed(attr(table, "seeds")[["24h"]])} followed by
 \code{enrichmentTable()} on that ranking alone (its non-\code{NA} statistics)
 gives its rows again, bit for bit.
+}
+
+\section{Tables and DE results}{
+ a data frame \code{stats} is one ranking when
+it has no ranking column (its gene IDs a column or its row names), or a
+long table of many. Its columns are those given by \code{ranking}, \code{gene}
+(through \code{...}, where \code{sets} is not a data frame) and \code{statistic}, by
+name or number; else found by name, in any case (ranking: \code{ranking},
+\code{contrast}, \code{cluster}, \code{comparison}, \code{group} or \code{coef}; gene: the gene
+ID names of \code{\link[=asGeneSets]{asGeneSets()}}, \code{feature}, \code{id} or \code{primerid}; statistic:
+\code{statistic}, \code{stat}, \code{t}, \code{score}, \code{logfc}, \code{log2foldchange},
+\code{avg_log2fc}, \code{avg_logfc} or \code{summary.logfc}); else, in a table without
+gene row names, the first columns left that are not numbers, and the
+first numeric column left as the statistic. One message names every
+column found so, and the argument that chooses it.
+
+A column whose name (\code{p_val}, \code{padj}, \code{P.Value}, \code{FDR}, \code{auc}, \code{pct.1},
+\code{AveExpr}, \code{B}, ...) or values (all in [0, 1]) show a p-value, an
+adjusted p-value or an unsigned score is never taken as the statistic;
+nor is a \code{statistic} beside an \code{auc} column (the U of a rank-sum test):
+found by convention it is passed over, given by \code{statistic} it is an
+error (class \code{quillmore_error_value}) naming the signed columns.
+Ranking by such a column orders genes by significance, not direction.
+
+Read directly, each with a message saying which statistic it used:
+\itemize{
+\item a limma fit (\code{MArrayLM}, after \code{eBayes()}): the moderated t of each
+coefficient, the intercept left out; \code{coef} chooses coefficients by
+name or number, one for one ranking;
+\item limma \code{topTable()}: its \code{t};
+\item DESeq2 \code{DESeqResults}: its \code{stat} (Wald or LRT), unless \code{statistic}
+names another column such as \code{log2FoldChange} (shrunken results have
+no \code{stat});
+\item edgeR \code{TopTags} (\code{topTags()}): its table, so \code{logFC};
+\item Seurat \code{FindAllMarkers()} (\code{cluster}, \code{gene}, \code{avg_log2FC}) and
+\code{FindMarkers()} tables, presto (\code{group}, \code{feature}, \code{logFC}) and scran
+(\code{summary.logFC}) marker tables, and Bioconductor \code{DataFrame}s.
+}
+
+A ranking whose statistics all have one sign, as markers cut to one
+direction give (\code{only.pos = TRUE}), gets a warning: its random sets are
+drawn from those genes only, so an NES of the other sign means a weaker
+effect, not an opposite one.
 }
 
 \examples{
