@@ -99,7 +99,8 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
   # never abbreviates `sets`) are asGeneSets()'s, for a data frame only;
   # `gene` names the gene column of a data frame `stats` where `sets` is not one.
   frame <- is.data.frame(sets)
-  statsFrame <- is.data.frame(stats) || inherits(stats, c("TopTags", "DataFrame"))
+  statsFrame <- is.data.frame(stats) || inherits(stats, c("TopTags", "DataFrame")) ||
+    isListOfTables(stats)
   checkDots("enrichmentTable", c(dotNames(...), if (!frame && !is.null(set)) "set"),
             takes = if (frame) c("gene", "descriptions") else if (statsFrame) "gene",
             known = c(names(formals(enrichmentTable)), "gene", "descriptions"),

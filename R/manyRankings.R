@@ -75,7 +75,10 @@
 #'   - edgeR `TopTags` (`topTags()`): its table, so `logFC`;
 #'   - Seurat `FindAllMarkers()` (`cluster`, `gene`, `avg_log2FC`) and
 #'     `FindMarkers()` tables, presto (`group`, `feature`, `logFC`) and scran
-#'     (`summary.logFC`) marker tables, and Bioconductor `DataFrame`s.
+#'     (`summary.logFC`) marker tables, and Bioconductor `DataFrame`s;
+#'   - a named list of such tables, one per ranking, as scran's
+#'     `findMarkers()` gives (a Bioconductor `List` of `DataFrame`s): each
+#'     table is read as one ranking, the columns used said once.
 #'
 #'   A ranking whose statistics all have one sign, as markers cut to one
 #'   direction give (`only.pos = TRUE`), gets a warning: its random sets are

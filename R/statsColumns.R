@@ -31,6 +31,7 @@ statsFromObject <- function(stats, ranking = NULL, gene = NULL, statistic = NULL
         arg), "argument")
     return(limmaStatistics(stats, coef))
   }
+  if (isListOfTables(stats)) return(rankingsOfTables(stats, gene, statistic, ranking))
   source <- "'stats'"
   if (inherits(stats, "DESeqResults")) {
     source <- "the DESeq2 results"
@@ -52,6 +53,37 @@ statsFromObject <- function(stats, ranking = NULL, gene = NULL, statistic = NULL
     return(stats)
   }
   statsFromTable(stats, ranking, gene, statistic, source)
+}
+
+# A list of tables, one per ranking, as scran's findMarkers() gives (a
+# Bioconductor List of DataFrames) or as lapply() over groups makes.
+isListOfTables <- function(stats) {
+  if (isS4(stats) && methods::is(stats, "List")) stats <- as.list(stats)
+  is.list(stats) && !is.data.frame(stats) && length(stats) > 0 &&
+    all(vapply(stats, function(x) is.data.frame(x) || (isS4(x) && methods::is(x, "DataFrame")), NA))
+}
+
+# Each table one ranking, named as in the list; the columns each used are
+# said once for all the tables that used the same ones.
+rankingsOfTables <- function(stats, gene, statistic, ranking) {
+  if (!is.null(ranking))
+    abortQuillmore(paste("'ranking' names a column of a data frame 'stats'; in a list of tables",
+                         "each table is one ranking, named by the list"), "argument")
+  stats <- as.list(stats)
+  if (is.null(names(stats)) || anyNA(names(stats)) || any(names(stats) == ""))
+    abortQuillmore(paste("'stats' is a list of tables without names: name every table by its",
+                         "ranking, e.g. list(\"1\" = markers1, \"2\" = markers2)"), "names")
+  said <- character()
+  rankings <- Map(function(table, id) withRankingName(withCallingHandlers(
+    statsFromTable(as.data.frame(table), NULL, gene, statistic, rankingColumn = FALSE,
+                   warn = FALSE),
+    message = function(m) {
+      said <<- c(said, sub(" of 'stats';", " of each table of 'stats';", conditionMessage(m)))
+      invokeRestart("muffleMessage")
+    }), id), stats, names(stats))
+  for (m in unique(said)) message(sub("\n$", "", m))
+  warnOneSign(rankings)
+  rankings
 }
 
 # The moderated t statistics of a limma fit (after eBayes()), one ranking
@@ -104,7 +136,8 @@ hasGeneRowNames <- function(stats) is.character(attr(stats, "row.names"))
 # which were found. Without a ranking column the table is one ranking, its
 # gene IDs a column or the row names; a column left that is not numbers is
 # the ranking where the gene IDs repeat.
-statsFromTable <- function(stats, ranking, gene, statistic, source = "'stats'") {
+statsFromTable <- function(stats, ranking, gene, statistic, source = "'stats'",
+                           rankingColumn = TRUE, warn = TRUE) {
   columns <- tolower(names(stats))
   found <- character()
   say <- function(what, j) found[[what]] <<- sprintf("%s '%s'", what, names(stats)[j])
@@ -118,12 +151,12 @@ statsFromTable <- function(stats, ranking, gene, statistic, source = "'stats'") 
     at[1]
   }
   rankingAt <- geneAt <- NA_integer_
-  rankingAt <- pick(ranking, rankingColumnNames, "ranking")
+  if (rankingColumn) rankingAt <- pick(ranking, rankingColumnNames, "ranking")
   geneAt <- pick(gene, statsGeneColumnNames, "gene")
   rowNames <- hasGeneRowNames(stats)
   text <- which(vapply(stats, function(x) !is.numeric(x) || is.factor(x), NA))
   left <- function() setdiff(text, c(rankingAt, geneAt))
-  if (is.na(rankingAt) && is.na(geneAt) && !rowNames && length(left()) >= 2) {
+  if (rankingColumn && is.na(rankingAt) && is.na(geneAt) && !rowNames && length(left()) >= 2) {
     rankingAt <- left()[1]
     say("ranking", rankingAt)
   }
@@ -136,7 +169,8 @@ statsFromTable <- function(stats, ranking, gene, statistic, source = "'stats'") 
     else abortQuillmore(paste("'stats' is a data frame without a gene column or row names;",
                               "name its gene column with gene = \"...\""), "names")
   if (is.na(geneAt)) found[["gene"]] <- "genes from the row names"
-  if (is.na(rankingAt) && !is.na(geneAt) && anyDuplicated(ids) > 0 && length(left()) > 0) {
+  if (rankingColumn && is.na(rankingAt) && !is.na(geneAt) && anyDuplicated(ids) > 0 &&
+      length(left()) > 0) {
     rankingAt <- left()[1]
     say("ranking", rankingAt)
   }
@@ -155,7 +189,7 @@ statsFromTable <- function(stats, ranking, gene, statistic, source = "'stats'") 
   values <- stats[[statisticAt]]
   rankings <- if (is.na(rankingAt)) list(namedColumn(values, ids, names(stats)[statisticAt]))
     else rankingsOfLong(stats, rankingAt, ids, values)
-  warnOneSign(rankings)
+  if (warn) warnOneSign(rankings)
   if (is.na(rankingAt)) rankings[[1]] else rankings
 }
 

@@ -252,7 +252,10 @@ no \code{stat});
 \item edgeR \code{TopTags} (\code{topTags()}): its table, so \code{logFC};
 \item Seurat \code{FindAllMarkers()} (\code{cluster}, \code{gene}, \code{avg_log2FC}) and
 \code{FindMarkers()} tables, presto (\code{group}, \code{feature}, \code{logFC}) and scran
-(\code{summary.logFC}) marker tables, and Bioconductor \code{DataFrame}s.
+(\code{summary.logFC}) marker tables, and Bioconductor \code{DataFrame}s;
+\item a named list of such tables, one per ranking, as scran's
+\code{findMarkers()} gives (a Bioconductor \code{List} of \code{DataFrame}s): each
+table is read as one ranking, the columns used said once.
 }
 
 A ranking whose statistics all have one sign, as markers cut to one

@@ -37,6 +37,9 @@ local({
     list(deseq, list(), one, "'stat' column \\(Wald or LRT statistic\\) of the DESeq2 results"),
     list(deseq, list(statistic = "log2FoldChange"), setNames(y, genes),
          "genes from the row names of the DESeq2 results"),
+    list(list(c1 = long(Top = 1:120, p.value = p, summary.logFC = x, row.names = genes),
+              c2 = long(Top = 1:120, p.value = p, summary.logFC = y, row.names = genes)),
+         list(), two, "statistic 'summary.logFC' of each table of 'stats'"),
     list(long(k = rep(c("c1", "c2"), each = 120), id = c(genes, genes), v = c(x, y), w = 0),
          list(ranking = 1, gene = "id", statistic = "v"), two, NA),
     list(long(c = rep(c("c1", "c2"), each = 120), g = c(genes, genes), v = 1, w = c(x, y)),
@@ -100,6 +103,19 @@ local({
     expect_warning(suppressMessages(table <- enrichmentTable(
       long(gene = genes, avg_log2FC = p), sets, nperm = 0)), "every statistic is positive")
     expect_identical(table, enrichmentTable(setNames(p, genes), sets, nperm = 0))
+  })
+
+  test_that("Bioconductor DataFrames and Lists of them are read as data frames", {
+    skip_if_not_installed("S4Vectors")
+    markers <- lapply(two, function(r) S4Vectors::DataFrame(p.value = p, summary.logFC = r,
+                                                             row.names = genes))
+    expect_message(got <- enrichmentTable(S4Vectors::SimpleList(markers), sets, nperm = 0),
+                   "statistic 'summary.logFC' of each table")
+    expect_identical(got, enrichmentTable(two, sets, nperm = 0))
+    expect_message(got <- enrichmentTable(markers$c2, sets, nperm = 0), "statistic 'summary.logFC'")
+    expect_identical(got, enrichmentTable(two$c2, sets, nperm = 0))
+    expect_error(suppressMessages(enrichmentTable(unname(markers), sets)),
+                 "list of tables without names", class = "quillmore_error_names")
   })
 
   test_that("limma fits, topTable() and edgeR topTags() are read directly", {
