@@ -62,8 +62,9 @@ test_that("arguments that reach '...' as documented still work", {
   expr <- matrix(c(1, 2, 3, 4, 5, 7, 2, 3, 4, 5, 6, 9), 3,
                  dimnames = list(c("a", "b", "c"), NULL))
   se <- SummarizedExperiment::SummarizedExperiment(list(one = expr * 0, two = expr))
-  expect_identical(rankingMetric(se, c("A", "A", "B", "B"), assay = "two"),
-                   rankingMetric(expr, c("A", "A", "B", "B")))
+  expect_warning(fromAssay <- rankingMetric(se, c("A", "A", "B", "B"), assay = "two"),
+                 "non-negative whole numbers")
+  expect_identical(fromAssay, rankingMetric(expr, c("A", "A", "B", "B")))
 })
 
 test_that("the closest argument is the nearest by edits, ignoring case and one swap", {
