@@ -18,7 +18,8 @@
 #'   or an `ExpressionSet`.
 #' @param assay For a `SummarizedExperiment`, the assay to use, by name or
 #'   number.
-#' @param ... Passed on to methods.
+#' @param ... Passed on to methods; an argument the method does not take is
+#'   an error (class `quillmore_error_argument`).
 #' @return A double matrix, genes x samples.
 #' @export
 #' @examples
@@ -38,6 +39,7 @@ asExpressionMatrix <- function(x, ...) UseMethod("asExpressionMatrix")
 #' @rdname asExpressionMatrix
 #' @export
 asExpressionMatrix.default <- function(x, ...) {
+  checkDots("asExpressionMatrix", dotNames(...), known = c("x", "assay"), only = expressionOnly)
   if (!is.matrix(x) || !is.numeric(x))
     abortQuillmore(sprintf(paste("'expr' must be a numeric matrix of genes x samples, a",
                                  "SummarizedExperiment or an ExpressionSet, not %s"),
@@ -49,16 +51,31 @@ asExpressionMatrix.default <- function(x, ...) {
 #' @rdname asExpressionMatrix
 #' @export
 asExpressionMatrix.SummarizedExperiment <- function(x, assay = 1, ...) {
+  checkDots("asExpressionMatrix", dotNames(...), known = c("x", "assay"))
   needPackage("SummarizedExperiment", "a SummarizedExperiment")
+  names <- SummarizedExperiment::assayNames(x)
+  count <- length(SummarizedExperiment::assays(x))
+  known <- if (is.character(assay)) length(assay) == 1 && assay %in% names else
+    is.numeric(assay) && length(assay) == 1 && assay %in% seq_len(count)
+  if (!known)
+    abortQuillmore(sprintf("'assay' must name an assay of 'expr' (%s) or give its number in 1..%d, not %s",
+                           if (length(names) > 0) listFew(names) else "it has no names",
+                           count, showValue(assay)), "value")
   asExpressionMatrix.default(as.matrix(SummarizedExperiment::assay(x, assay)))
 }
 
 #' @rdname asExpressionMatrix
 #' @export
 asExpressionMatrix.ExpressionSet <- function(x, ...) {
+  checkDots("asExpressionMatrix", dotNames(...), known = c("x", "assay"), only = expressionOnly)
   needPackage("Biobase", "an ExpressionSet")
   asExpressionMatrix.default(Biobase::exprs(x))
 }
+
+# The arguments asExpressionMatrix() takes in `...` for `x`, which the
+# functions that call it on their `expr` pass on from theirs.
+expressionArgs <- function(x) if (inherits(x, "SummarizedExperiment")) "assay" else character()
+expressionOnly <- "only for a SummarizedExperiment"
 
 needPackage <- function(package, what) {
   if (!requireNamespace(package, quietly = TRUE))

@@ -65,7 +65,8 @@
 #' @param descriptions Where the sets' descriptions come from; see the
 #'   section on them.
 #' @param ... Further arguments of the methods; none is accepted for lists
-#'   and GSEABase objects.
+#'   and GSEABase objects. An argument no method takes is an error (class
+#'   `quillmore_error_argument`) naming the closest known one.
 #' @param ids `NULL`, or the gene IDs of the ranked list, which help to find
 #'   the gene column (see Details).
 #' @return A named list of character vectors, one per set; for data frames
@@ -362,14 +363,11 @@ describeSets <- function(ids, values, order, label) {
 # 'sets', or 'x' for an expression.
 argName <- function(expr) if (is.symbol(expr)) as.character(expr) else "x"
 
-# Arguments that no method of this form takes, named in the error.
+# Arguments that no method of this form takes, named in the error; the
+# closest is sought among the arguments of every method.
 rejectDots <- function(...) {
-  if (...length() > 0) {
-    given <- names(list(...))
-    given <- if (is.null(given)) character() else given[given != ""]
-    abortQuillmore(sprintf("unused %s to asGeneSets()%s", plural(...length(), "argument"),
-                           if (length(given) > 0) paste0(": ", listFew(given)) else ""), "type")
-  }
+  checkDots("asGeneSets", dotNames(...), known = c("x", "set", "gene", "descriptions", "ids"),
+            only = "only for a data frame")
 }
 
 requireGseabase <- function(class) {

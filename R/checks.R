@@ -41,6 +41,13 @@ checkStats <- function(stats) {
   invisible(stats)
 }
 
+# A named one-dimensional array (tapply() gives them) as the named vector it
+# stands for; anything else as it is, for checkStats() to judge.
+dropArray <- function(stats) {
+  if (is.numeric(stats) && !is.object(stats) && length(dim(stats)) == 1)
+    stats::setNames(as.vector(stats), names(stats)) else stats
+}
+
 # A set as gene IDs: a factor becomes its labels; NA and empty IDs are
 # dropped and duplicates removed, keeping first occurrences.
 cleanSet <- function(set, what = "'set'") {
@@ -151,13 +158,25 @@ checkSizeRange <- function(minSize, maxSize) {
 }
 
 # The indices of the sets whose members found (`size`) lie in [minSize,
-# maxSize], at least one; a message counts those left out (found `where`).
+# maxSize], at least one; a message counts those left out (found `where`,
+# e.g. "in the list").
 keptBySize <- function(size, minSize, maxSize, where) {
   keep <- size >= minSize & size <= maxSize & size > 0
-  if (any(!keep))
-    message(sprintf("left out %d of %d sets with fewer than %s or more than %s members %s",
-                    sum(!keep), length(size), format(max(minSize, 1)), format(maxSize), where))
+  if (any(!keep)) message(leftOutMessage(size, minSize, maxSize, where))
   which(keep)
+}
+
+# "left out 5 of 9 sets: 3 with no member in the list, 2 with fewer than 15
+# or more than 500 members in it".
+leftOutMessage <- function(size, minSize, maxSize, where = "in the list") {
+  none <- sum(size == 0)
+  outside <- sum(size > 0 & (size < minSize | size > maxSize))
+  parts <- c(if (none > 0) sprintf("%d with no member %s", none, where),
+             if (outside > 0) sprintf("%d with fewer than %s or more than %s members %s", outside,
+                                      formatValue(minSize), formatValue(maxSize),
+                                      if (none == 0) where else if (startsWith(where, "in "))
+                                        "in it" else "there"))
+  sprintf("left out %d of %d sets: %s", none + outside, length(size), paste(parts, collapse = ", "))
 }
 
 # A single TRUE or FALSE.
@@ -177,4 +196,59 @@ checkChoice <- function(x, name, choices) {
                            paste0("\"", choices, "\"", collapse = ", "), showValue(x)),
                    if (is.character(x) && length(x) == 1) "value" else "type")
   x
+}
+
+# The names of the arguments a call passed in `...` ("" for an unnamed one),
+# without evaluating them.
+dotNames <- function(...) {
+  given <- names(substitute(list(...)))[-1]
+  if (is.null(given)) rep("", ...length()) else given
+}
+
+# An error for each argument in `dots` (names from dotNames()) that `fun`,
+# the exported function the user called, does not take: `takes` are the
+# names its `...` passes on, `known` its own arguments, `only` what a known
+# argument not taken here needs ("only for a data frame 'sets'"). R would
+# otherwise drop them silently, or blame a function the user never called.
+checkDots <- function(fun, dots, takes = character(), known = character(), only = NULL) {
+  unknown <- dots[dots == "" | !dots %in% takes]
+  if (length(unknown) == 0) return(invisible())
+  known <- setdiff(c(known, takes), "...")
+  shown <- vapply(unknown, function(name) {
+    if (name == "") return("an unnamed value")
+    if (name %in% known && !is.null(only)) return(sprintf("'%s' (%s)", name, only))
+    closest <- closestArgument(name, known)
+    if (is.na(closest)) sprintf("'%s'", name) else
+      sprintf("'%s' (did you mean '%s'?)", name, closest)
+  }, "", USE.NAMES = FALSE)
+  abortQuillmore(sprintf("unused %s to %s(): %s", plural(length(unknown), "argument"), fun,
+                         paste(shown, collapse = ", ")), "argument")
+}
+
+# Arguments of other gene set enrichment tools, and the one that does their
+# job here.
+foreignArguments <- c(nPermSimple = "nperm", nPerm = "nperm", scoreType = "tail",
+                      minGSSize = "minSize", maxGSSize = "maxSize", nproc = "threads",
+                      gseaParam = "weight", exponent = "weight")
+
+# The known argument a misspelt or foreign `name` most likely meant: its
+# counterpart here, or the nearest by edit distance ignoring case (two
+# neighbouring letters swapped count as one edit), within a third of its
+# length (at least 1); NA when none is that close.
+closestArgument <- function(name, known) {
+  if (name %in% names(foreignArguments) && foreignArguments[[name]] %in% known)
+    return(foreignArguments[[name]])
+  if (length(known) == 0) return(NA_character_)
+  distance <- utils::adist(tolower(name), tolower(known))[1, ]
+  distance[vapply(known, isSwap, NA, a = tolower(name))] <- 1
+  best <- which.min(distance)
+  if (distance[best] <= max(1, nchar(name) %/% 3)) known[best] else NA_character_
+}
+
+isSwap <- function(a, b) {
+  x <- strsplit(a, "")[[1]]
+  y <- strsplit(tolower(b), "")[[1]]
+  if (length(x) != length(y)) return(FALSE)
+  differ <- which(x != y)
+  length(differ) == 2 && differ[2] == differ[1] + 1 && all(x[differ] == y[rev(differ)])
 }

@@ -2,10 +2,13 @@
 # A (the numerator) and 0 for class B, or the numeric phenotype for pearson;
 # `levels` the two class names (A first), NULL for a numeric phenotype.
 classLabels <- function(classes, nSamples, metric) {
-  if (length(classes) != nSamples || !(is.atomic(classes) || is.factor(classes)) ||
-      !is.null(dim(classes)))
+  if (!(is.atomic(classes) || is.factor(classes)) || !is.null(dim(classes)))
     abortQuillmore(sprintf("'classes' must be a vector with one entry per sample (%d), not %s",
-                           nSamples, describeObject(classes)), "size")
+                           nSamples, describeObject(classes)), "type")
+  if (length(classes) != nSamples)
+    abortQuillmore(sprintf("'classes' has %.0f %s for %d samples (columns of 'expr'); give one per sample",
+                           length(classes), if (length(classes) == 1) "entry" else "entries",
+                           nSamples), "size")
   if (anyNA(classes))
     abortQuillmore(sprintf("'classes' has %d NA %s; the first is for sample %d",
                            sum(is.na(classes)), plural(sum(is.na(classes)), "entry"),

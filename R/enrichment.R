@@ -102,6 +102,8 @@
 #'   1 (default) the weighted score, 0 the unweighted ("classic") one, 1.5
 #'   or 2 as the GSEA desktop tool names them; a finite number of at least 0
 #'   (see the section "Weight" of [enrichment()]).
+#' @param ... None: any other argument is an error (class
+#'   `quillmore_error_argument`) that names the closest known one.
 #' @return An object of class `quillmore_enrichment`, a list with:
 #'   \item{score}{running score at every rank, named by the ranked gene IDs}
 #'   \item{es}{enrichment score: the score of greatest absolute value}
@@ -130,7 +132,10 @@
 #' e
 #' head(e$leadingEdge)
 enrichment <- function(stats, set, name = NULL, nperm = 10000, tail = c("both", "up", "down"),
-                       threads = getOption("quillmore.threads", 1), eps = 1e-50, weight = 1) {
+                       threads = getOption("quillmore.threads", 1), eps = 1e-50, weight = 1,
+                       ...) {
+  checkDots("enrichment", dotNames(...), known = names(formals(enrichment)))
+  stats <- dropArray(stats)
   checkStats(stats)
   if (is.data.frame(set)) set <- asGeneSets(set, ids = names(stats)) else
     if (isS4(set)) set <- asGeneSets(set)

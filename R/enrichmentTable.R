@@ -13,7 +13,12 @@
 #' @param ...,set For a data frame `sets`: passed to [asGeneSets()], e.g.
 #'   `set = "term"` or `descriptions = FALSE`; the gene column is then chosen
 #'   with the help of `names(stats)` (see [asGeneSets()]). `set` is matched
-#'   only by its full name.
+#'   only by its full name. `gene` and `descriptions` are the only other
+#'   arguments `...` takes, and none of them applies to sets of another form:
+#'   any other is an error (class `quillmore_error_argument`) naming the
+#'   closest known argument. Where `sets` is not a data frame, `gene` names
+#'   the gene column of a data frame `stats` (section "Tables and DE
+#'   results").
 #' @param minSize,maxSize Single numbers, `minSize <= maxSize`. Sets whose
 #'   number of members found in the list lies outside `[minSize, maxSize]`
 #'   are left out, with a message that counts them.
@@ -35,14 +40,18 @@
 #'
 #' @return A data frame with one row per set kept, in the order of `sets`:
 #'   \item{set}{the set's name}
+#'   \item{description}{the set's description, where the sets came with
+#'     them (as from [readGmt()] or a `GeneSetCollection`); also the
+#'     attribute `descriptions`}
 #'   \item{size}{members found in the list}
 #'   \item{setSize}{distinct members given}
 #'   \item{es}{enrichment score; for `tail = "up"` or `"down"` the one-tailed
 #'     score (see [significance])}
 #'   \item{peak}{rank at which `es` is reached}
 #'   \item{leadingEdgeSize}{number of leading-edge members}
-#'   \item{leadingEdge}{a list column (of class `quillmore_ids`): the
-#'     leading-edge IDs in rank order}
+#'   \item{leadingEdge}{a list column (of class `c("quillmore_ids",
+#'     "list")`): `leadingEdge[[i]]` holds set i's leading-edge IDs in rank
+#'     order}
 #'   and, unless `nperm = 0`, the significance of `es` (see [significance]):
 #'   \item{nes}{normalised enrichment score}
 #'   \item{pval}{nominal p-value, one-sided: from the permutations, or from
@@ -64,13 +73,17 @@
 #'   `sep`, `";"` by default: it is neither the separator of CSV files nor a
 #'   character of gene IDs, so the column stays one field and
 #'   `strsplit(x, ";", fixed = TRUE)` gives the IDs back. [write.csv()] and
-#'   [write.table()] write the table itself the same way (they convert a
-#'   column with a class by its `as.character()` method, and the ID columns
-#'   have the class `quillmore_ids`), also for rows taken with `[`. A list
-#'   column added later by hand is plain: `write.csv(as.data.frame(table))`
-#'   writes it too. [data.frame()] and [cbind()] of a table call
+#'   [write.table()] write the table itself the same way, each joined
+#'   column quoted, so that IDs with commas, quotes or spaces read back
+#'   with [read.csv()] as they were written; so does `openxlsx::write.xlsx()`,
+#'   one cell per set. `as.list()` of the table (and so [lapply()] over
+#'   it) gives those joined strings too: that is what lets `write.table()`
+#'   see them as text. [data.frame()] and [cbind()] of a table call
 #'   `as.data.frame()`, so they give plain data frames of strings as well;
-#'   `[`, [transform()] and [merge()] keep the table and its list columns.
+#'   `[`, [rbind()], [transform()], [merge()], dplyr verbs,
+#'   `tibble::as_tibble()` and `data.table::as.data.table()` keep the
+#'   leading edges as a list column (the class inherits from `"list"`, which
+#'   vctrs takes as a list of vectors).
 #' @seealso [significance] for the null, NES and p-values.
 #' @export
 #' @examples
@@ -82,12 +95,28 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
                             tail = c("both", "up", "down"),
                             threads = getOption("quillmore.threads", 1), eps = 1e-50,
                             BPPARAM = NULL, padjust = c("ranking", "all"), weight = 1, ...,
-                            set = NULL) {
+                            set = NULL, ranking = NULL, statistic = NULL, coef = NULL) {
+  # `...` and `set` (a formal after `...`, so that it is matched exactly and
+  # never abbreviates `sets`) are asGeneSets()'s, for a data frame only;
+  # `gene` names the gene column of a data frame `stats` where `sets` is not one.
+  frame <- is.data.frame(sets)
+  statsFrame <- is.data.frame(stats) || inherits(stats, c("TopTags", "DataFrame")) ||
+    isListOfTables(stats)
+  checkDots("enrichmentTable", c(dotNames(...), if (!frame && !is.null(set)) "set"),
+            takes = if (frame) c("gene", "descriptions") else if (statsFrame) "gene",
+            known = c(names(formals(enrichmentTable)), "gene", "descriptions"),
+            only = "only for a data frame 'sets'")
+  padjust <- checkPadjust(padjust)
+  checkBpparam(BPPARAM)
+  statsGene <- if (!frame && statsFrame) list(...)[["gene"]]
+  stats <- statsFromObject(dropArray(stats), ranking, statsGene, statistic, coef)
   if (isManyRankings(stats))
-    return(manyRankingsTable(stats, sets, minSize, maxSize, nperm, tail, threads, eps,
-                             BPPARAM, padjust, weight))
+    return(manyRankingsTable(stats, if (frame) asGeneSets(sets, set = set, ...) else sets,
+                             minSize, maxSize, nperm, tail, threads, eps, BPPARAM, padjust,
+                             weight))
   checkStats(stats)
-  sets <- setsArgument(sets, names(stats), set, ...)
+  # Data frames get the list's IDs to find their gene column.
+  sets <- if (frame) setsArgument(sets, names(stats), set, ...) else setsArgument(sets, names(stats))
   setIds <- names(sets)
   checkSizeRange(minSize, maxSize)
 
@@ -103,8 +132,9 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
   setSize <- matched$setSize
   start <- cumsum(size) - size
   if (length(sets) > 0 && all(size == 0))
-    abortNoMatch(sprintf("none of the %d sets has a member among names(stats)", length(sets)),
-                 unlist(lapply(utils::head(sets, 20), as.character)), ids)
+    abortNoMatch(sprintf("none of the %d %s has a member among names(stats)", length(sets),
+                         plural(length(sets), "set")),
+                 unlist(lapply(sets, as.character)), ids)
 
   kept <- keptBySize(size, minSize, maxSize, "in the list")
   table <- scoreTable(weighted, sorted, start[kept], size[kept], setSize[kept], setIds[kept],

@@ -102,14 +102,16 @@ labelEnrichmentTable <- function(expr, sets, classes, metric = "signal2noise", n
                                  minSize = 1, maxSize = Inf,
                                  threads = getOption("quillmore.threads", 1), weight = 1,
                                  ...) {
+  checkDots("labelEnrichmentTable", dotNames(...), expressionArgs(expr),
+            c(names(formals(labelEnrichmentTable)), "assay"), expressionOnly)
   input <- labelInput(expr, classes, metric, ...)
   sig <- checkSignificanceArgs(nperm, "both", threads)
   weight <- checkWeight(weight)
   if (sig$nperm < 1)
     abortQuillmore(sprintf("'nperm' must be at least 1, not %s", formatValue(nperm)), "value")
   sets <- asGeneSets(sets)
-  table <- enrichmentTable(metricOf(input, input$labels), sets, minSize, maxSize, nperm = 0,
-                           weight = weight)
+  table <- asExprErrors(enrichmentTable(metricOf(input, input$labels), sets, minSize, maxSize,
+                                        nperm = 0, weight = weight))
   plan <- labelPlan(input, sig$nperm)
   null <- labelNull(input, sets[table$set], plan, sig$threads, weight = weight)
   table <- addLabelSignificance(table, null$null, plan$exact, nrow(input$x),
@@ -121,6 +123,16 @@ labelEnrichmentTable <- function(expr, sets, classes, metric = "signal2noise", n
   attr(table, "exact") <- plan$exact
   class(table) <- c("quillmore_label_table", class(table))
   table
+}
+
+# Errors of enrichmentTable() on the metric, which name its 'stats', name
+# the user's 'expr' instead: the metric's names are the row names of 'expr'.
+asExprErrors <- function(code) {
+  withCallingHandlers(code, quillmore_error = function(e) {
+    e$message <- gsub("names(stats)", "the row names of 'expr'", conditionMessage(e), fixed = TRUE)
+    e$message <- gsub("'stats'", "'expr'", conditionMessage(e), fixed = TRUE)
+    stop(e)
+  })
 }
 
 # Random permutations, or every other split when there are at most `nperm`

@@ -4,7 +4,8 @@
 #'   names, in any order; names must be unique and non-empty, values finite.
 #'   Or many rankings: a numeric matrix of genes x rankings, a named list of
 #'   named numeric vectors, or a long data frame of ranking, gene and
-#'   statistic (see the section "Many rankings").
+#'   statistic (see the section "Many rankings"). Or the result of a
+#'   differential-expression tool (see the section "Tables and DE results").
 #' @section Many rankings: `stats` may hold many rankings, each scored as
 #'   its own GSEA (its own ranks, its own null drawn from its own genes, its
 #'   own multilevel tails):
@@ -14,11 +15,7 @@
 #'   - a named list of named numeric vectors, with different genes in each
 #'     if need be, as marker lists give;
 #'   - a long data frame of ranking, gene and statistic, such as a marker
-#'     table: the columns are found by name, in any case (ranking: `ranking`,
-#'     `contrast`, `cluster`, `comparison`, `group` or `coef`; gene: the gene
-#'     ID names of [asGeneSets()]; statistic: `statistic`, `stat`, `t`,
-#'     `score`, `logfc`, `log2foldchange`, `avg_log2fc` or `avg_logfc`), else
-#'     the first columns left, the statistic the first numeric one.
+#'     table (see the section "Tables and DE results").
 #'
 #'   In every form `NA` statistics are dropped. Rankings need unique
 #'   non-empty names; a ranking without any statistic, or with fewer genes
@@ -46,6 +43,53 @@
 #'   one), gives its rows again, bit for bit. `attr(table, "seeds")` holds
 #'   the seeds.
 #'
+#' @section Tables and DE results: a data frame `stats` is one ranking when
+#'   it has no ranking column (its gene IDs a column or its row names), or a
+#'   long table of many. Its columns are those given by `ranking`, `gene`
+#'   (through `...`, where `sets` is not a data frame) and `statistic`, by
+#'   name or number; else found by name, in any case (ranking: `ranking`,
+#'   `contrast`, `cluster`, `comparison`, `group` or `coef`; gene: the gene
+#'   ID names of [asGeneSets()], `feature`, `id` or `primerid`; statistic:
+#'   `statistic`, `stat`, `t`, `score`, `logfc`, `log2foldchange`,
+#'   `avg_log2fc`, `avg_logfc` or `summary.logfc`); else, in a table without
+#'   gene row names, the first columns left that are not numbers, and the
+#'   first numeric column left as the statistic. One message names every
+#'   column found so, and the argument that chooses it.
+#'
+#'   A column whose name (`p_val`, `padj`, `P.Value`, `FDR`, `auc`, `pct.1`,
+#'   `AveExpr`, `B`, ...) or values (all in \[0, 1\]) show a p-value, an
+#'   adjusted p-value or an unsigned score is never taken as the statistic;
+#'   nor is a `statistic` beside an `auc` column (the U of a rank-sum test):
+#'   found by convention it is passed over, given by `statistic` it is an
+#'   error (class `quillmore_error_value`) naming the signed columns.
+#'   Ranking by such a column orders genes by significance, not direction.
+#'
+#'   Read directly, each with a message saying which statistic it used:
+#'   - a limma fit (`MArrayLM`, after `eBayes()`): the moderated t of each
+#'     coefficient, the intercept left out; `coef` chooses coefficients by
+#'     name or number, one for one ranking;
+#'   - limma `topTable()`: its `t`;
+#'   - DESeq2 `DESeqResults`: its `stat` (Wald or LRT), unless `statistic`
+#'     names another column such as `log2FoldChange` (shrunken results have
+#'     no `stat`);
+#'   - edgeR `TopTags` (`topTags()`): its table, so `logFC`;
+#'   - Seurat `FindAllMarkers()` (`cluster`, `gene`, `avg_log2FC`) and
+#'     `FindMarkers()` tables, presto (`group`, `feature`, `logFC`) and scran
+#'     (`summary.logFC`) marker tables, and Bioconductor `DataFrame`s;
+#'   - a named list of such tables, one per ranking, as scran's
+#'     `findMarkers()` gives (a Bioconductor `List` of `DataFrame`s): each
+#'     table is read as one ranking, the columns used said once.
+#'
+#'   A ranking whose statistics all have one sign, as markers cut to one
+#'   direction give (`only.pos = TRUE`), gets a warning: its random sets are
+#'   drawn from those genes only, so an NES of the other sign means a weaker
+#'   effect, not an opposite one.
+#'
+#' @param ranking,statistic For a data frame `stats`: the column of ranking
+#'   names and the column of statistics, by name or number; `NULL` (default)
+#'   finds them (see the section "Tables and DE results").
+#' @param coef For a limma fit `stats`: the coefficients to rank by, by name
+#'   or number; `NULL` (default) takes every coefficient but the intercept.
 #' @param BPPARAM For many rankings: `NULL` (default) runs them one after
 #'   the other in this session, as `BiocParallel::SerialParam()` would;
 #'   or a BiocParallel back-end (`MulticoreParam()`, `SnowParam()`,
@@ -74,8 +118,6 @@ NULL
 # workers of BPPARAM, joined into one long table.
 manyRankingsTable <- function(stats, sets, minSize, maxSize, nperm, tail, threads, eps,
                               BPPARAM, padjust, weight) {
-  padjust <- checkPadjust(padjust)
-  checkBpparam(BPPARAM)
   sig <- checkSignificanceArgs(nperm, tail, threads, eps)
   checkWeight(weight)
   rankings <- keepRankings(rankingsFrom(stats), minSize)
@@ -106,7 +148,7 @@ checkPadjust <- function(padjust) {
   if (identical(padjust, c("ranking", "all"))) return("ranking")
   if (!is.character(padjust) || length(padjust) != 1 || !padjust %in% c("ranking", "all"))
     abortQuillmore(sprintf("'padjust' must be \"ranking\" or \"all\", not %s",
-                           describeObject(padjust)), "value")
+                           showValue(padjust)), "value")
   padjust
 }
 
@@ -118,7 +160,7 @@ checkBpparam <- function(BPPARAM) {
                    "package")
   if (!inherits(BPPARAM, "BiocParallelParam"))
     abortQuillmore(sprintf("'BPPARAM' must be NULL or a BiocParallel back-end such as BiocParallel::MulticoreParam(), not %s",
-                           describeObject(BPPARAM)), "type")
+                           showValue(BPPARAM)), "type")
 }
 
 # The sets matched once per distinct gene universe (the genes of a ranking,

@@ -12,9 +12,10 @@
 #' The plot sets `mar` and puts it back on exit, even when drawing fails.
 #' It reads the columns `set` and `es` (and `nes` and `padj` where present)
 #' and the ranks of the sets that the table keeps through row subsetting,
-#' [transform()] and [merge()]; a table without them (a renamed `set`
-#' column, rows bound on from another table with [rbind()]) is an error that
-#' says what is missing. On devices that cannot encode some characters of
+#' [transform()], [merge()], dplyr verbs and [rbind()] of tables of lists
+#' of one length; a table without them (a renamed `set` column, rows bound
+#' on from a table of another list, a set name bound from two lists) is an
+#' error that says what is missing. On devices that cannot encode some characters of
 #' the names (the `pdf()` device and non-Latin-1 letters), one warning says
 #' so.
 #'
@@ -96,10 +97,11 @@ checkShownRanks <- function(shown, memberRanks, n) {
   if (!is.null(shown$size)) lost <- lost | lengths(ranks) != shown$size
   lost <- lost | vapply(ranks, function(r) any(r < 1 | r > n), NA)
   if (any(lost))
-    abortQuillmore(sprintf(paste("'x' has no ranks for %d %s in its list of %d genes: %s; rows",
-                                 "bound from another table (rbind(), merge()) keep the first",
-                                 "table's ranks only: plot each table enrichmentTable()",
-                                 "returned, or rows of it"),
+    abortQuillmore(sprintf(paste("'x' has no ranks for %d %s in its list of %d genes: %s; these",
+                                 "names are not those of the sets the table was computed with",
+                                 "(column 'set' changed, or rows bound from a table of another",
+                                 "list with rbind() or merge()): plot each table",
+                                 "enrichmentTable() returned, or rows of it"),
                            sum(lost), plural(sum(lost), "set"), n,
                            listFew(as.character(shown$set[lost]))), "value")
 }
@@ -199,8 +201,15 @@ fitLabels <- function(labels, width, measure) {
 
 # The table keeps the list length and every set's ranks, which its plot
 # draws, through row subsetting; and the ranked statistics, from which a
-# set's enrichment plot is drawn without scoring it again.
+# set's enrichment plot is drawn without scoring it again. Descriptions,
+# where the sets came with them, are also a column after `set`, which export
+# keeps.
 asEnrichmentTable <- function(table, n, memberRanks, descriptions = NULL, stats = NULL) {
+  at <- match("set", names(table))
+  if (!is.null(descriptions) && !is.na(at) && !"description" %in% names(table)) {
+    columns <- append(as.list(table), list(description = unname(descriptions[table$set])), at)
+    table <- list2DF(columns, nrow(table))
+  }
   structure(markIdColumns(table), class = c("quillmore_table", "data.frame"), n = n,
             memberRanks = memberRanks, descriptions = descriptions, stats = stats)
 }
@@ -225,6 +234,35 @@ merge.quillmore_table <- function(x, y, ...) {
   class(x) <- "data.frame"
   if (inherits(y, "quillmore_table")) class(y) <- "data.frame"
   keepTableAttributes(NextMethod(), table)
+}
+
+# rbind() of tables binds them as data frames, with the first table's
+# attributes and the ranks of every table's sets over a list of the same
+# length, so that rows of one table bound back together plot. A set name
+# whose ranks differ between the tables keeps none, and its plot says so;
+# so do the rows of a table of another length.
+#' @export
+rbind.quillmore_table <- function(..., deparse.level = 1) {
+  parts <- list(...)
+  plain <- lapply(parts, function(part) {
+    if (inherits(part, "quillmore_table") && !inherits(part, "quillmore_rankings"))
+      class(part) <- "data.frame"
+    part
+  })
+  result <- do.call(rbind, c(plain, deparse.level = deparse.level))
+  first <- Find(function(part) inherits(part, "quillmore_table"), parts)
+  if (!is.data.frame(result) || inherits(first, "quillmore_rankings")) return(result)
+  ranks <- list()
+  conflict <- character()
+  for (table in Filter(function(part) inherits(part, "quillmore_table"), parts)) {
+    if (!identical(attr(table, "n"), attr(first, "n"))) next
+    more <- attr(table, "memberRanks")
+    shared <- intersect(names(more), names(ranks))
+    conflict <- c(conflict, shared[!mapply(identical, more[shared], ranks[shared])])
+    ranks[setdiff(names(more), names(ranks))] <- more[setdiff(names(more), names(ranks))]
+  }
+  attr(first, "memberRanks") <- ranks[setdiff(names(ranks), conflict)]
+  keepTableAttributes(result, first)
 }
 
 # `result` (from data-frame work on `x`) as a table with `x`'s attributes,

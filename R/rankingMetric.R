@@ -55,10 +55,16 @@
 #'   first level of a factor (unused levels dropped), the first in
 #'   alphabetical order for a character vector (as [factor()] orders them),
 #'   `TRUE` for a logical vector. A positive metric means higher in class A.
+#'   For a `SummarizedExperiment`, the name of a column of its `colData`.
 #' @param metric One of `"signal2noise"` (default), `"tTest"`,
 #'   `"diffOfClasses"`, `"ratioOfClasses"`, `"log2RatioOfClasses"`,
 #'   `"pearson"`.
-#' @param ... Passed to [asExpressionMatrix()], e.g. `assay =`.
+#' @param ... Passed to [asExpressionMatrix()]: `assay =` for a
+#'   `SummarizedExperiment`, nothing for other forms; any other argument is
+#'   an error (class `quillmore_error_argument`) naming the closest known one.
+#'   An assay of non-negative whole numbers (raw counts) used with
+#'   `"signal2noise"` or `"tTest"` gets a warning: their standard deviations
+#'   grow with the counts, so use normalised log values.
 #' @return A numeric vector of the metric, one per gene, named by gene, in
 #'   the order of the rows of `expr`.
 #' @seealso [labelEnrichmentTable()], [myoblastExpr] for an example.
@@ -69,6 +75,8 @@
 #' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 #' enrichmentTable(s2n, sets, minSize = 15, nperm = 0)[, c("set", "size", "es")]
 rankingMetric <- function(expr, classes, metric = "signal2noise", ...) {
+  checkDots("rankingMetric", dotNames(...), expressionArgs(expr),
+            c(names(formals(rankingMetric)), "assay"), expressionOnly)
   input <- labelInput(expr, classes, metric, ...)
   metricOf(input, input$labels)
 }
@@ -89,9 +97,12 @@ labelInput <- function(expr, classes, metric, ...) {
   if (!is.character(metric) || length(metric) != 1 || !metric %in% labelMetrics)
     abortQuillmore(sprintf("'metric' must be one of %s, not %s",
                            paste0("\"", labelMetrics, "\"", collapse = ", "),
-                           describeObject(metric)), "value")
+                           showValue(metric)), "value")
+  se <- inherits(expr, "SummarizedExperiment")
+  if (se) classes <- colDataClasses(expr, classes)
   x <- asExpressionMatrix(expr, ...)
   checkExpr(x, ratio = metric %in% c("ratioOfClasses", "log2RatioOfClasses"))
+  if (se && metric %in% c("signal2noise", "tTest")) warnCounts(x, list(...)[["assay"]], metric)
   cls <- classLabels(classes, ncol(x), metric)
   checkMetricRange(x, metric, cls$labels, is.null(cls$levels))
   c(list(x = x, metric = metric, code = match(metric, labelMetrics) - 1L), cls)
@@ -124,6 +135,32 @@ checkMetricRange <- function(x, metric, labels, phenotype) {
                            sum(zeros), plural(sum(zeros), "gene"), smaller,
                            listFew(rownames(x)[zeros])), "value")
   invisible()
+}
+
+# For a SummarizedExperiment, `classes` may be the name of a column of its
+# colData (one string, where there is more than one sample).
+colDataClasses <- function(expr, classes) {
+  if (!(is.character(classes) && length(classes) == 1 && !is.na(classes) && ncol(expr) > 1))
+    return(classes)
+  columns <- names(SummarizedExperiment::colData(expr))
+  if (!classes %in% columns)
+    abortQuillmore(sprintf(paste("'classes' (\"%s\") must name a column of colData(expr) (%s),",
+                                 "or give one entry per sample (%d)"), classes,
+                           if (length(columns) > 0) listFew(columns) else "it has none",
+                           ncol(expr)), "value")
+  SummarizedExperiment::colData(expr)[[classes]]
+}
+
+# Means and standard deviations of raw counts grow together, so a metric
+# that divides one by the other ranks genes by their depth as much as by
+# their difference: an assay of non-negative whole numbers gets a warning.
+warnCounts <- function(x, assay, metric) {
+  if (!(all(x >= 0) && any(x > 0) && all(x == trunc(x)))) return(invisible())
+  warning(sprintf(paste("assay %s of 'expr' holds non-negative whole numbers, as raw counts do:",
+                        "%s divides mean differences by standard deviations, which grow with",
+                        "the counts; use normalised log values, e.g. a 'logcounts' assay or",
+                        "log2 counts per million, and choose it with assay ="),
+                  if (is.null(assay)) "1" else showValue(assay), metric), call. = FALSE)
 }
 
 # `finite = FALSE` checks the gene IDs only, for uses that need just the

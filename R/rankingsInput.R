@@ -9,9 +9,7 @@ isManyRankings <- function(stats) {
 }
 
 rankingsFrom <- function(stats) {
-  rankings <- if (is.data.frame(stats)) rankingsFromLong(stats)
-    else if (is.list(stats)) rankingsFromList(stats)
-    else rankingsFromMatrix(stats)
+  rankings <- if (is.list(stats)) rankingsFromList(stats) else rankingsFromMatrix(stats)
   checkRankingNames(names(rankings), rankings)
   lapply(rankings, function(r) r[!is.na(r)])
 }
@@ -34,55 +32,12 @@ rankingsFromList <- function(stats) {
   if (is.null(names(stats)))
     abortQuillmore(paste("'stats' is a list without names: name every ranking, e.g.",
                          "list(\"0h\" = stats0, \"24h\" = stats24)"), "names")
+  stats <- lapply(stats, dropArray)
   bad <- which(!vapply(stats, function(r) is.numeric(r) && is.null(dim(r)), NA))
   if (length(bad) > 0)
     abortQuillmore(sprintf("ranking '%s' of 'stats' must be a named numeric vector, not %s",
                            names(stats)[bad[1]], describeObject(stats[[bad[1]]])), "type")
   stats
-}
-
-rankingColumnNames <- c("ranking", "contrast", "cluster", "comparison", "group", "coef")
-statisticColumnNames <- c("statistic", "stat", "t", "score", "logfc", "log2foldchange",
-                          "avg_log2fc", "avg_logfc")
-
-# A long table of (ranking, gene, statistic): each column found by its name
-# (known names, any case), else the first column left, the statistic among
-# the numeric ones.
-rankingsFromLong <- function(stats) {
-  columns <- tolower(names(stats))
-  numeric <- vapply(stats, is.numeric, NA, USE.NAMES = FALSE)
-  chosen <- c(ranking = NA_integer_, gene = NA_integer_, statistic = NA_integer_)
-  known <- list(ranking = rankingColumnNames, gene = geneColumnNames,
-                statistic = statisticColumnNames)
-  for (what in names(chosen)) {
-    found <- match(known[[what]], columns)
-    found <- found[!is.na(found) & !(found %in% chosen)]
-    if (length(found) > 0) chosen[[what]] <- found[1]
-  }
-  for (what in names(chosen)) {
-    if (!is.na(chosen[[what]])) next
-    left <- setdiff(seq_along(columns), chosen)
-    if (what == "statistic") left <- left[numeric[left]]
-    if (length(left) == 0)
-      abortQuillmore(sprintf(paste("'stats' is a data frame without a %s column; give columns",
-                                   "'ranking', 'gene' and 'statistic' (numeric)"), what), "type")
-    chosen[[what]] <- left[1]
-  }
-  statistic <- stats[[chosen[["statistic"]]]]
-  if (!is.numeric(statistic))
-    abortQuillmore(sprintf("column '%s' of 'stats' (statistics) must be numeric, not %s",
-                           names(stats)[chosen[["statistic"]]], describeObject(statistic)), "type")
-  label <- function(what, content) columnLabel(stats, chosen[[what]], "stats", content)
-  ranking <- idColumn(stats[[chosen[["ranking"]]]], label("ranking", "ranking names"))
-  genes <- idColumn(stats[[chosen[["gene"]]]], label("gene", "gene IDs"))
-  blank <- which(is.na(ranking) | ranking == "")
-  if (length(blank) > 0)
-    abortQuillmore(sprintf("%s has %d NA or empty %s; the first is row %d",
-                           label("ranking", "ranking names"), length(blank),
-                           plural(length(blank), "value"), blank[1]), "names")
-  order <- unique(ranking)
-  by <- factor(ranking, levels = order)
-  stats::setNames(unname(Map(stats::setNames, split(statistic, by), split(genes, by))), order)
 }
 
 checkRankingNames <- function(ids, rankings) {

@@ -32,6 +32,8 @@
 #'   have no byte-order mark and do not start in ASCII (others are
 #'   recognised by themselves). Set names, descriptions and IDs are returned
 #'   in UTF-8.
+#' @param ... None: any other argument is an error (class
+#'   `quillmore_error_argument`) that names the closest known one.
 #' @return A named list of character vectors, one per set in file order,
 #'   with the descriptions as attribute `"descriptions"`: a character vector
 #'   named by set.
@@ -41,13 +43,14 @@
 #' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 #' lengths(sets)
 #' attr(sets, "descriptions")[1:3]
-readGmt <- function(path, encoding = "UTF-8") {
+readGmt <- function(path, encoding = "UTF-8", ...) {
+  checkDots("readGmt", dotNames(...), known = names(formals(readGmt)))
   if (!is.character(path) || length(path) != 1 || is.na(path))
-    abortQuillmore(sprintf("'path' must be a single file path, not %s", describeObject(path)),
+    abortQuillmore(sprintf("'path' must be a single file path, not %s", showValue(path)),
                    "type")
   if (!is.character(encoding) || length(encoding) != 1 || is.na(encoding) || encoding == "")
     abortQuillmore(sprintf("'encoding' must be a single encoding name, such as \"latin1\", not %s",
-                           describeObject(encoding)), "type")
+                           showValue(encoding)), "type")
   path <- localPath(path)
   if (!file.exists(path))
     abortQuillmore(sprintf("cannot open file '%s': No such file or directory", path), "file")

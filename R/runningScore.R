@@ -48,6 +48,8 @@
 #'   \eqn{sign(r_j) |r_j|^p} (`NaN` stays `NaN`), by the engine's one
 #'   definition of them, so the score is the one [enrichment()] computes,
 #'   bit for bit.
+#' @param ... None: any other argument is an error (class
+#'   `quillmore_error_argument`) that names the closest known one.
 #' @return A numeric vector of `length(stats)`: the running score at every
 #'   rank.
 #' @seealso [enrichment()] ranks named statistics and matches gene IDs.
@@ -55,7 +57,8 @@
 #' @examples
 #' runningScore(c(3, 2, -1, 0.5), c(1, 3))
 #' # 0.75 0.25 0.50 0.00
-runningScore <- function(stats, positions, weight = 1) {
+runningScore <- function(stats, positions, weight = 1, ...) {
+  checkDots("runningScore", dotNames(...), known = names(formals(runningScore)))
   if (!is.atomic(stats) || !(is.numeric(stats) || is.logical(stats)) || is.factor(stats))
     abortQuillmore(sprintf("'stats' must be a numeric, integer or logical vector, not %s",
                            describeObject(stats)), "type")

@@ -129,10 +129,18 @@ sampleScores <- function(expr, sets, alpha = 0.25, normalize = FALSE,
                          ties = c("average", "rowOrder"), minSize = 1, maxSize = Inf,
                          threads = getOption("quillmore.threads", 1), assay = 1, ...,
                          set = NULL) {
-  x <- asExpressionMatrix(expr, assay = assay)
+  frame <- is.data.frame(sets)
+  se <- inherits(expr, "SummarizedExperiment")
+  checkDots("sampleScores", c(dotNames(...), if (!frame && !is.null(set)) "set"),
+            takes = if (frame) c("gene", "descriptions"),
+            known = c(names(formals(sampleScores)), "gene", "descriptions"),
+            only = "only for a data frame 'sets'")
+  if (!se && !missing(assay))
+    checkDots("sampleScores", "assay", known = "assay", only = expressionOnly)
+  x <- if (se) asExpressionMatrix(expr, assay = assay) else asExpressionMatrix(expr)
   checkExpr(x, ratio = FALSE, finite = FALSE)
   if (ncol(x) == 0) abortQuillmore("'expr' has no samples (columns)", "size")
-  sets <- setsArgument(sets, rownames(x), set, ...)
+  sets <- if (frame) setsArgument(sets, rownames(x), set, ...) else setsArgument(sets, rownames(x))
   checkNumber(alpha, "alpha", 0, .Machine$double.xmax, range = " of at least 0, finite")
   # A score's terms reach about n^(alpha + 3), and its exact products split
   # them by 2^27: beyond binary64 the scores would be NaN.

@@ -4,6 +4,15 @@
 # each as a count and its first IDs, and as.data.frame() joins each into
 # one string, so that the result writes with write.csv(). Every rule here
 # goes by column type, never by column name.
+#
+# The ID columns are lists of class c("quillmore_ids", "list"): vctrs (and
+# so dplyr and tibble) takes an S3 list that inherits from "list" as a list
+# vector, where a class of its own alone is "not a vector"; write.table()
+# converts a column with a class by its as.character() method, where a plain
+# list stops it. write.table() quotes only the columns that lapply() over the
+# table shows as character, before it converts them: as.list() of the table
+# gives the joined strings, so that IDs with commas, quotes or spaces stay
+# one quoted field.
 
 # IDs are joined with ";": it is neither write.csv()'s separator nor a
 # character of gene symbols, Entrez or Ensembl IDs, so a joined column stays
@@ -14,7 +23,7 @@ idSeparator <- ";"
 # The list columns whose elements are all vectors of IDs (character, factor,
 # numbers) or NULL.
 idListColumns <- function(x) {
-  which(vapply(x, function(column) {
+  which(vapply(unclass(x), function(column) {
     is.list(column) && all(vapply(column, function(el) is.null(el) || is.atomic(el), NA))
   }, NA, USE.NAMES = FALSE))
 }
@@ -23,7 +32,7 @@ idListColumns <- function(x) {
 # write.csv(), which convert a column with a class by its as.character()
 # method, write each row's IDs as one string.
 markIdColumns <- function(table) {
-  for (j in idListColumns(table)) class(table[[j]]) <- "quillmore_ids"
+  for (j in idListColumns(table)) class(table[[j]]) <- c("quillmore_ids", "list")
   table
 }
 
@@ -37,7 +46,7 @@ briefIds <- function(column, few = 3) {
     ids <- as.character(ids)
     shown <- paste(utils::head(ids, few), collapse = ", ")
     if (length(ids) > few) shown <- paste0(shown, ", ...")
-    if (length(ids) == 0) "0" else paste0(length(ids), ": ", shown)
+    if (length(ids) == 0 || few == 0) as.character(length(ids)) else paste0(length(ids), ": ", shown)
   }, "", USE.NAMES = FALSE)
 }
 
@@ -75,6 +84,9 @@ as.data.frame.quillmore_table <- function(x, row.names = NULL, optional = FALSE,
 }
 
 #' @export
+as.list.quillmore_table <- function(x, ...) as.list(flattenTable(x, joinIds))
+
+#' @export
 as.character.quillmore_ids <- function(x, ...) joinIds(x)
 
 #' @export
@@ -87,4 +99,4 @@ print.quillmore_ids <- function(x, ...) {
 }
 
 #' @export
-`[.quillmore_ids` <- function(x, i) structure(unclass(x)[i], class = "quillmore_ids")
+`[.quillmore_ids` <- function(x, i) structure(unclass(x)[i], class = class(x))

@@ -19,7 +19,8 @@ asExpressionMatrix(x, ...)
 \item{x}{An expression data set: a numeric matrix, a \code{SummarizedExperiment}
 or an \code{ExpressionSet}.}
 
-\item{...}{Passed on to methods.}
+\item{...}{Passed on to methods; an argument the method does not take is
+an error (class \code{quillmore_error_argument}).}
 
 \item{assay}{For a \code{SummarizedExperiment}, the assay to use, by name or
 number.}

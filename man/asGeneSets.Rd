@@ -26,7 +26,8 @@ asGeneSets(x, ...)
 or a data frame of set and gene IDs.}
 
 \item{...}{Further arguments of the methods; none is accepted for lists
-and GSEABase objects.}
+and GSEABase objects. An argument no method takes is an error (class
+\code{quillmore_error_argument}) naming the closest known one.}
 
 \item{set, gene}{The columns of \code{x} holding the set IDs and the gene IDs,
 by name or number; by default found by name, else the first two columns

@@ -12,7 +12,8 @@ enrichment(
   tail = c("both", "up", "down"),
   threads = getOption("quillmore.threads", 1),
   eps = 1e-50,
-  weight = 1
+  weight = 1,
+  ...
 )
 }
 \arguments{
@@ -46,6 +47,9 @@ cannot resolve are estimated by adaptive multilevel splitting down to
 1 (default) the weighted score, 0 the unweighted ("classic") one, 1.5
 or 2 as the GSEA desktop tool names them; a finite number of at least 0
 (see the section "Weight" of \code{\link[=enrichment]{enrichment()}}).}
+
+\item{...}{None: any other argument is an error (class
+\code{quillmore_error_argument}) that names the closest known one.}
 }
 \value{
 An object of class \code{quillmore_enrichment}, a list with:

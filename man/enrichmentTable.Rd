@@ -20,7 +20,10 @@ enrichmentTable(
   padjust = c("ranking", "all"),
   weight = 1,
   ...,
-  set = NULL
+  set = NULL,
+  ranking = NULL,
+  statistic = NULL,
+  coef = NULL
 )
 
 \method{print}{quillmore_table}(x, ..., genes = 3)
@@ -32,7 +35,8 @@ enrichmentTable(
 names, in any order; names must be unique and non-empty, values finite.
 Or many rankings: a numeric matrix of genes x rankings, a named list of
 named numeric vectors, or a long data frame of ranking, gene and
-statistic (see the section "Many rankings").}
+statistic (see the section "Many rankings"). Or the result of a
+differential-expression tool (see the section "Tables and DE results").}
 
 \item{sets}{A named list of character vectors of gene IDs (factors are
 converted), such as \code{\link[=readGmt]{readGmt()}} returns. Names must be unique and
@@ -78,7 +82,19 @@ or 2 as the GSEA desktop tool names them; a finite number of at least 0
 \item{..., set}{For a data frame \code{sets}: passed to \code{\link[=asGeneSets]{asGeneSets()}}, e.g.
 \code{set = "term"} or \code{descriptions = FALSE}; the gene column is then chosen
 with the help of \code{names(stats)} (see \code{\link[=asGeneSets]{asGeneSets()}}). \code{set} is matched
-only by its full name.}
+only by its full name. \code{gene} and \code{descriptions} are the only other
+arguments \code{...} takes, and none of them applies to sets of another form:
+any other is an error (class \code{quillmore_error_argument}) naming the
+closest known argument. Where \code{sets} is not a data frame, \code{gene} names
+the gene column of a data frame \code{stats} (section "Tables and DE
+results").}
+
+\item{ranking, statistic}{For a data frame \code{stats}: the column of ranking
+names and the column of statistics, by name or number; \code{NULL} (default)
+finds them (see the section "Tables and DE results").}
+
+\item{coef}{For a limma fit \code{stats}: the coefficients to rank by, by name
+or number; \code{NULL} (default) takes every coefficient but the intercept.}
 
 \item{x}{A table from \code{enrichmentTable()}.}
 
@@ -92,14 +108,17 @@ edge genes (and the IDs of any other list column).}
 \value{
 A data frame with one row per set kept, in the order of \code{sets}:
 \item{set}{the set's name}
+\item{description}{the set's description, where the sets came with
+them (as from \code{\link[=readGmt]{readGmt()}} or a \code{GeneSetCollection}); also the
+attribute \code{descriptions}}
 \item{size}{members found in the list}
 \item{setSize}{distinct members given}
 \item{es}{enrichment score; for \code{tail = "up"} or \code{"down"} the one-tailed
 score (see \link{significance})}
 \item{peak}{rank at which \code{es} is reached}
 \item{leadingEdgeSize}{number of leading-edge members}
-\item{leadingEdge}{a list column (of class \code{quillmore_ids}): the
-leading-edge IDs in rank order}
+\item{leadingEdge}{a list column (of class \code{c("quillmore_ids", "list")}): \code{leadingEdge[[i]]} holds set i's leading-edge IDs in rank
+order}
 and, unless \code{nperm = 0}, the significance of \code{es} (see \link{significance}):
 \item{nes}{normalised enrichment score}
 \item{pval}{nominal p-value, one-sided: from the permutations, or from
@@ -150,13 +169,17 @@ frame with each list column made one string per row, the IDs joined by
 \code{sep}, \code{";"} by default: it is neither the separator of CSV files nor a
 character of gene IDs, so the column stays one field and
 \code{strsplit(x, ";", fixed = TRUE)} gives the IDs back. \code{\link[=write.csv]{write.csv()}} and
-\code{\link[=write.table]{write.table()}} write the table itself the same way (they convert a
-column with a class by its \code{as.character()} method, and the ID columns
-have the class \code{quillmore_ids}), also for rows taken with \code{[}. A list
-column added later by hand is plain: \code{write.csv(as.data.frame(table))}
-writes it too. \code{\link[=data.frame]{data.frame()}} and \code{\link[=cbind]{cbind()}} of a table call
+\code{\link[=write.table]{write.table()}} write the table itself the same way, each joined
+column quoted, so that IDs with commas, quotes or spaces read back
+with \code{\link[=read.csv]{read.csv()}} as they were written; so does \code{openxlsx::write.xlsx()},
+one cell per set. \code{as.list()} of the table (and so \code{\link[=lapply]{lapply()}} over
+it) gives those joined strings too: that is what lets \code{write.table()}
+see them as text. \code{\link[=data.frame]{data.frame()}} and \code{\link[=cbind]{cbind()}} of a table call
 \code{as.data.frame()}, so they give plain data frames of strings as well;
-\code{[}, \code{\link[=transform]{transform()}} and \code{\link[=merge]{merge()}} keep the table and its list columns.
+\code{[}, \code{\link[=rbind]{rbind()}}, \code{\link[=transform]{transform()}}, \code{\link[=merge]{merge()}}, dplyr verbs,
+\code{tibble::as_tibble()} and \code{data.table::as.data.table()} keep the
+leading edges as a list column (the class inherits from \code{"list"}, which
+vctrs takes as a list of vectors).
 }
 
 \section{Many rankings}{
@@ -170,11 +193,7 @@ that ranking;
 \item a named list of named numeric vectors, with different genes in each
 if need be, as marker lists give;
 \item a long data frame of ranking, gene and statistic, such as a marker
-table: the columns are found by name, in any case (ranking: \code{ranking},
-\code{contrast}, \code{cluster}, \code{comparison}, \code{group} or \code{coef}; gene: the gene
-ID names of \code{\link[=asGeneSets]{asGeneSets()}}; statistic: \code{statistic}, \code{stat}, \code{t},
-\code{score}, \code{logfc}, \code{log2foldchange}, \code{avg_log2fc} or \code{avg_logfc}), else
-the first columns left, the statistic the first numeric one.
+table (see the section "Tables and DE results").
 }
 
 In every form \code{NA} statistics are dropped. Rankings need unique
@@ -204,6 +223,52 @@ its position or the other rankings: \code{set.seed(s)} followed by
 \code{enrichmentTable()} of that ranking alone, named as it was (a list of
 one), gives its rows again, bit for bit. \code{attr(table, "seeds")} holds
 the seeds.
+}
+
+\section{Tables and DE results}{
+ a data frame \code{stats} is one ranking when
+it has no ranking column (its gene IDs a column or its row names), or a
+long table of many. Its columns are those given by \code{ranking}, \code{gene}
+(through \code{...}, where \code{sets} is not a data frame) and \code{statistic}, by
+name or number; else found by name, in any case (ranking: \code{ranking},
+\code{contrast}, \code{cluster}, \code{comparison}, \code{group} or \code{coef}; gene: the gene
+ID names of \code{\link[=asGeneSets]{asGeneSets()}}, \code{feature}, \code{id} or \code{primerid}; statistic:
+\code{statistic}, \code{stat}, \code{t}, \code{score}, \code{logfc}, \code{log2foldchange},
+\code{avg_log2fc}, \code{avg_logfc} or \code{summary.logfc}); else, in a table without
+gene row names, the first columns left that are not numbers, and the
+first numeric column left as the statistic. One message names every
+column found so, and the argument that chooses it.
+
+A column whose name (\code{p_val}, \code{padj}, \code{P.Value}, \code{FDR}, \code{auc}, \code{pct.1},
+\code{AveExpr}, \code{B}, ...) or values (all in [0, 1]) show a p-value, an
+adjusted p-value or an unsigned score is never taken as the statistic;
+nor is a \code{statistic} beside an \code{auc} column (the U of a rank-sum test):
+found by convention it is passed over, given by \code{statistic} it is an
+error (class \code{quillmore_error_value}) naming the signed columns.
+Ranking by such a column orders genes by significance, not direction.
+
+Read directly, each with a message saying which statistic it used:
+\itemize{
+\item a limma fit (\code{MArrayLM}, after \code{eBayes()}): the moderated t of each
+coefficient, the intercept left out; \code{coef} chooses coefficients by
+name or number, one for one ranking;
+\item limma \code{topTable()}: its \code{t};
+\item DESeq2 \code{DESeqResults}: its \code{stat} (Wald or LRT), unless \code{statistic}
+names another column such as \code{log2FoldChange} (shrunken results have
+no \code{stat});
+\item edgeR \code{TopTags} (\code{topTags()}): its table, so \code{logFC};
+\item Seurat \code{FindAllMarkers()} (\code{cluster}, \code{gene}, \code{avg_log2FC}) and
+\code{FindMarkers()} tables, presto (\code{group}, \code{feature}, \code{logFC}) and scran
+(\code{summary.logFC}) marker tables, and Bioconductor \code{DataFrame}s;
+\item a named list of such tables, one per ranking, as scran's
+\code{findMarkers()} gives (a Bioconductor \code{List} of \code{DataFrame}s): each
+table is read as one ranking, the columns used said once.
+}
+
+A ranking whose statistics all have one sign, as markers cut to one
+direction give (\code{only.pos = TRUE}), gets a warning: its random sets are
+drawn from those genes only, so an NES of the other sign means a weaker
+effect, not an opposite one.
 }
 
 \examples{

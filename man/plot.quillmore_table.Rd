@@ -60,9 +60,10 @@ Sets are chosen by \code{padj}, then by |NES|; without significance columns
 The plot sets \code{mar} and puts it back on exit, even when drawing fails.
 It reads the columns \code{set} and \code{es} (and \code{nes} and \code{padj} where present)
 and the ranks of the sets that the table keeps through row subsetting,
-\code{\link[=transform]{transform()}} and \code{\link[=merge]{merge()}}; a table without them (a renamed \code{set}
-column, rows bound on from another table with \code{\link[=rbind]{rbind()}}) is an error that
-says what is missing. On devices that cannot encode some characters of
+\code{\link[=transform]{transform()}}, \code{\link[=merge]{merge()}}, dplyr verbs and \code{\link[=rbind]{rbind()}} of tables of lists
+of one length; a table without them (a renamed \code{set} column, rows bound
+on from a table of another list, a set name bound from two lists) is an
+error that says what is missing. On devices that cannot encode some characters of
 the names (the \code{pdf()} device and non-Latin-1 letters), one warning says
 so.
 }

@@ -17,13 +17,19 @@ samples (3 or more for a useful null), or for \code{metric = "pearson"} a
 numeric phenotype. The first level is the numerator (class A): the
 first level of a factor (unused levels dropped), the first in
 alphabetical order for a character vector (as \code{\link[=factor]{factor()}} orders them),
-\code{TRUE} for a logical vector. A positive metric means higher in class A.}
+\code{TRUE} for a logical vector. A positive metric means higher in class A.
+For a \code{SummarizedExperiment}, the name of a column of its \code{colData}.}
 
 \item{metric}{One of \code{"signal2noise"} (default), \code{"tTest"},
 \code{"diffOfClasses"}, \code{"ratioOfClasses"}, \code{"log2RatioOfClasses"},
 \code{"pearson"}.}
 
-\item{...}{Passed to \code{\link[=asExpressionMatrix]{asExpressionMatrix()}}, e.g. \verb{assay =}.}
+\item{...}{Passed to \code{\link[=asExpressionMatrix]{asExpressionMatrix()}}: \verb{assay =} for a
+\code{SummarizedExperiment}, nothing for other forms; any other argument is
+an error (class \code{quillmore_error_argument}) naming the closest known one.
+An assay of non-negative whole numbers (raw counts) used with
+\code{"signal2noise"} or \code{"tTest"} gets a warning: their standard deviations
+grow with the counts, so use normalised log values.}
 }
 \value{
 A numeric vector of the metric, one per gene, named by gene, in

@@ -4,7 +4,7 @@
 \alias{readGmt}
 \title{Read gene sets from a GMT file}
 \usage{
-readGmt(path, encoding = "UTF-8")
+readGmt(path, encoding = "UTF-8", ...)
 }
 \arguments{
 \item{path}{Path to a \code{.gmt} or \code{.gmt.gz} file, or to a pipe; a
@@ -17,6 +17,9 @@ or \code{"CP1252"}, or \code{"UTF-16LE"} and \code{"UTF-16BE"} for UTF-16 files 
 have no byte-order mark and do not start in ASCII (others are
 recognised by themselves). Set names, descriptions and IDs are returned
 in UTF-8.}
+
+\item{...}{None: any other argument is an error (class
+\code{quillmore_error_argument}) that names the closest known one.}
 }
 \value{
 A named list of character vectors, one per set in file order,

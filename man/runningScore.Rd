@@ -4,7 +4,7 @@
 \alias{runningScore}
 \title{Running enrichment score of a gene set down a ranked list}
 \usage{
-runningScore(stats, positions, weight = 1)
+runningScore(stats, positions, weight = 1, ...)
 }
 \arguments{
 \item{stats}{Statistics in rank order: a numeric, integer or logical
@@ -19,6 +19,9 @@ For \code{weight != 1} the statistics are first made the signed weights
 \eqn{sign(r_j) |r_j|^p} (\code{NaN} stays \code{NaN}), by the engine's one
 definition of them, so the score is the one \code{\link[=enrichment]{enrichment()}} computes,
 bit for bit.}
+
+\item{...}{None: any other argument is an error (class
+\code{quillmore_error_argument}) that names the closest known one.}
 }
 \value{
 A numeric vector of \code{length(stats)}: the running score at every

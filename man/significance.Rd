@@ -33,6 +33,10 @@ and the members up to the peak as leading edge);
 \eqn{p = (1 + \#\{v^- \le ES^-\}) / (1 + nperm)}.
 }
 
+Every score, observed, null or multilevel, weighs a member by
+\eqn{|statistic|^{weight}} (\code{weight}, 1 by default; see the section
+"Weight" of \code{\link[=enrichment]{enrichment()}}).
+
 \code{nMoreExtreme} is the count in the numerator minus 1 and \code{nNull} the count
 in the denominator minus 1, so \code{pval} is never below \code{1 / (nNull + 1)}.
 \code{padj} is \code{\link[stats:p.adjust]{stats::p.adjust()}} with \code{method = "BH"} over the sets that have
@@ -148,7 +152,10 @@ their law uniform, so that it moves even at the very top of long lists.
 On lists of heavily tied statistics (more than 10\% of the genes sharing
 their statistic with a neighbour) it makes up to 4 times the swaps per
 level, and the runs take as much longer: near the top of such a list few
-swaps change a set's score.
+swaps change a set's score. At \code{weight = 0} every gene weighs 1, so every
+list counts as tied: with the ordinary swaps the estimates of top-k tails
+spread up to 1.35 times \code{log2err}, with 4 times 0.66 to 0.94
+(\code{bench/weight-zero-moves.R}).
 The proposal's weight bins count down from at most \eqn{2^{40}} times the
 median nonzero magnitude, so that one extreme statistic (\eqn{-10^{16}}
 among values near 1) does not put every other gene in one bin. A tail is
@@ -212,15 +219,10 @@ whose cost would grow with its square for every sample: each such size
 draws its own uniform \eqn{k}-subsets, from a random stream keyed by the
 sample and the size, by rejection in a bit set of the \eqn{N} ranks (of
 the ranks left out, when \eqn{2k > N}), in \eqn{O(k + N/64)}, and scores
-them with the exact scorer of the observed score, so that for \code{tail = "both"} their sign follows the same first-rank rule. One set of 11,000
-genes among 2,000 of 15-500 took the table from 0.8 s to 63 s at
-\code{nperm = 10000} before, and now to 1.8 s (\code{bench/large-sets.R}).
-A size drawn on its own costs about 13 ns per member and sample, against
-the sequence's 115 µs per sample at \eqn{K = 1000} and 900 µs at
-\eqn{K = 4000} for all sizes up to \eqn{K}: the
-limit 2,000 is the smallest measured at which a collection with many
-large sizes, GO biological process at \code{maxSize = Inf} (4,372 terms of up
-to 9,993 genes), is not slower than with one sequence for every size.
+them with the exact scorer of the observed score, so that for \code{tail = "both"} their sign follows the same first-rank rule. A size drawn on its
+own costs about 13 ns per member and sample, the sequence about
+\eqn{K^2/8} ns per sample for all sizes up to \eqn{K}; how the limit was
+chosen is measured in \code{bench/README.md} ("Sets far larger than the rest").
 
 Each sample is drawn from its own random stream, seeded from one 64-bit
 number taken from R's generator; samples are cut into chunks of a fixed

@@ -74,7 +74,8 @@ test_that("missing set IDs and unusable columns are errors naming them", {
     list(quote(asGeneSets(c("a", "b"))),
          "^'x' must be a named list of character vectors, a data frame of set and gene IDs, or a GSEABase 'GeneSetCollection', not a character vector of length 2$",
          "type"),
-    list(quote(asGeneSets(list(a = "x"), "extra")), "^unused argument to asGeneSets\\(\\)$", "type")
+    list(quote(asGeneSets(list(a = "x"), "extra")),
+         "^unused argument to asGeneSets\\(\\): an unnamed value$", "argument")
   )
   for (case in cases)
     expect_error(eval(case[[1]]), case[[2]], class = paste0("quillmore_error_", case[[3]]))
@@ -181,7 +182,6 @@ test_that("enrichmentTable() passes set, gene and descriptions on to asGeneSets(
   # 'set' is matched by its full name only, so it never abbreviates 'sets'.
   expect_error(enrichmentTable(stats, set = list(A = "g1")), "\"sets\" is missing")
   expect_error(enrichmentTable(stats, list(A = "g1"), set = "grp"),
-               "^unused argument to asGeneSets\\(\\): 'set'$", class = "quillmore_error_type")
-  expect_error(enrichmentTable(stats, list(A = "g1"), nprem = 10),
-               "^unused argument to asGeneSets\\(\\): 'nprem'$", class = "quillmore_error_type")
+               "^unused argument to enrichmentTable\\(\\): 'set' \\(only for a data frame 'sets'\\)$",
+               class = "quillmore_error_argument")
 })

@@ -13,7 +13,7 @@ test_that("each row agrees with enrichment() of that set, in the order given", {
 
 test_that("sets outside the size bounds are left out and counted", {
   expect_message(table <- enrichmentTable(stats, sets, minSize = 2, maxSize = 2),
-                 "left out 3 of 4 sets with fewer than 2 or more than 2 members")
+                 "^left out 3 of 4 sets: 1 with no member in the list, 2 with fewer than 2 or more than 2 members in it\n")
   expect_identical(table$set, "up")
   expect_silent(all <- enrichmentTable(stats, sets[1:3]))
   expect_identical(nrow(all), 3L)
@@ -81,7 +81,7 @@ test_that("no set sharing an ID with the list is an error showing both sides and
   )
   for (case in cases) {
     expect_error(enrichmentTable(case[[1]], case[[2]], nperm = 0),
-                 paste0("^none of the [0-9]+ sets has a member among names\\(stats\\): the sets hold .*",
+                 paste0("^none of the [0-9]+ sets? has a member among names\\(stats\\): the sets hold .*",
                         case[[3]]), class = "quillmore_error_empty_set")
     expect_error(enrichment(case[[1]], case[[2]][[1]], nperm = 0),
                  paste0("^none of the [0-9]+ members? of 'set' (is|are) among names\\(stats\\): 'set' holds"),

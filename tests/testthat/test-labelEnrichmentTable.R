@@ -206,6 +206,7 @@ test_that("bad arguments of the label mode get clear errors", {
                class = "quillmore_error_value")
   expect_error(labelEnrichmentTable(f$x, list(1:3), f$classes), "named list",
                class = "quillmore_error_names")
-  expect_error(labelEnrichmentTable(f$x, f$sets, f$classes[1:7]), "one entry per sample",
+  expect_error(labelEnrichmentTable(f$x, f$sets, f$classes[1:7]),
+               "^'classes' has 7 entries for 8 samples \\(columns of 'expr'\\)",
                class = "quillmore_error_size")
 })

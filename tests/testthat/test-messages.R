@@ -126,3 +126,61 @@ test_that("the null uses no more threads than its work and memory call for", {
   )
   for (case in cases) expect_identical(do.call(nullThreads, case[[1]]), case[[2]])
 })
+
+test_that("messages count right and name the value and the argument the user passed", {
+  stats <- c(a = 3, b = 2, c = -1, d = -2)
+  expr <- matrix(c(1, 2, 3, 4, 2, 3, 5, 4, 3, 1, 2, 2, 4, 2, 1, 1), 4,
+                 dimnames = list(names(stats), NULL))
+  classes <- c("A", "A", "B", "B")
+  # The mismatch hint looks at every set, not the first 20.
+  late <- c(stats::setNames(rep(list("zz"), 25), paste0("s", 1:25)), s26 = list("A"))
+  cases <- list(
+    list(quote(labelEnrichmentTable(expr, list(s = "a"), classes[-1])),
+         "^'classes' has 3 entries for 4 samples \\(columns of 'expr'\\); give one per sample$",
+         "size"),
+    list(quote(labelEnrichmentTable(expr, list(s = "x"), classes)),
+         "^none of the 1 set has a member among the row names of 'expr': .*, the row names of 'expr' are '",
+         "empty_set"),
+    list(quote(enrichmentTable(stats, late)), "they match when case is ignored", "empty_set"),
+    list(quote(rankingMetric(expr, classes, metric = "snr")), ", not \"snr\"$", "value"),
+    list(quote(readGmt(NA)), "^'path' must be a single file path, not NA$", "type"),
+    list(quote(readGmt("x.gmt", encoding = NA_character_)), ", not NA$", "type"),
+    list(quote(enrichmentTable(stats, list(s = "a"), padjust = "none")),
+         "^'padjust' must be \"ranking\" or \"all\", not \"none\"$", "value"),
+    list(quote(enrichmentTable(stats, list(s = "a"), BPPARAM = "bogus")),
+         "^'BPPARAM' must be NULL or a BiocParallel back-end .*, not \"bogus\"$", "type")
+  )
+  for (case in cases)
+    expect_error(eval(case[[1]]), case[[2]], class = paste0("quillmore_error_", case[[3]]))
+  expect_message(enrichmentTable(stats, list(s = "a", t = c("a", "b"), u = "x"), minSize = 2,
+                                 nperm = 0),
+                 "^left out 2 of 3 sets: 1 with no member in the list, 1 with fewer than 2 or more than Inf members in it\n")
+  expect_message(enrichmentTable(stats, list(s = "a", u = "x"), nperm = 0),
+                 "^left out 1 of 2 sets: 1 with no member in the list\n")
+  # A named one-dimensional array, as tapply() gives, is the vector it stands for.
+  counts <- tapply(c(3, 2, -1, -2), names(stats), sum)
+  expect_identical(enrichment(counts, c("a", "b"), nperm = 0)$es,
+                   enrichment(stats, c("a", "b"), nperm = 0)$es)
+  expect_identical(enrichmentTable(list(r = counts), list(s = c("a", "b")), nperm = 0)$es,
+                   enrichmentTable(stats, list(s = c("a", "b")), nperm = 0)$es)
+  # print() with no genes shown gives the counts alone.
+  table <- enrichmentTable(stats, list(s = c("a", "b")), nperm = 0)
+  expect_match(capture.output(print(table, genes = 0))[2], " 2$")
+  # A changed 'set' column is named as the cause, not rbind() alone.
+  table$set <- "renamed"
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_error(plot(table), "'renamed'; these names are not those of the sets the table was computed with \\(column 'set' changed",
+               class = "quillmore_error_value")
+})
+
+test_that("a SummarizedExperiment's unknown assay is an error naming the assays", {
+  skip_if_not_installed("SummarizedExperiment")
+  expr <- matrix(c(1, 2, 3, 4, 2, 3, 5, 4), 2, dimnames = list(c("a", "b"), NULL))
+  se <- SummarizedExperiment::SummarizedExperiment(list(counts = expr, logcounts = log(expr)))
+  for (assay in list("normcounts", 3, c(1, 2)))
+    expect_error(rankingMetric(se, c("A", "A", "B", "B"), assay = assay),
+                 sprintf("^'assay' must name an assay of 'expr' \\('counts', 'logcounts'\\) or give its number in 1..2, not %s$",
+                         gsub("([.()])", "\\\\\\1", quillmore:::showValue(assay))),
+                 class = "quillmore_error_value")
+})

@@ -36,6 +36,7 @@ test_that("after data-frame work the table plots, or says what it has lost", {
   table <- enrichmentTable(myoblast, go[1:12], nperm = 0)
   other <- enrichmentTable(myoblast, go[13:20], nperm = 0)
   shorter <- enrichmentTable(myoblast[1:3000], go[1:12], nperm = 0)
+  flipped <- enrichmentTable(-myoblast, go[1:12], nperm = 0)
   renamed <- table
   names(renamed)[names(renamed) == "set"] <- "name"
   text <- table
@@ -47,10 +48,12 @@ test_that("after data-frame work the table plots, or says what it has lost", {
     list(merge(notes, table),                     "drawn"),
     list(table[, c("set", "es", "size")],         "drawn"),
     list(rbind(table, table),                     "drawn"),
+    list(rbind(table[1:5, ], table[6:12, ]),      "drawn"),
     list(renamed,                                 "^'x' has no column 'set'"),
     list(table[, c("es", "peak")],                "^'x' has no column 'set'"),
     list(text,                                    "^column 'es' of 'x' must be numeric, not a character vector"),
-    list(rbind(table, other),                     "^'x' has no ranks for [0-9]+ sets? in its list of [0-9]+ genes: .*rbind\\(\\)"),
+    list(rbind(table, other),                     "drawn"),
+    list(rbind(table, flipped),                   "^'x' has no ranks for [0-9]+ sets? in its list of [0-9]+ genes: .*rbind\\(\\)"),
     list(rbind(table, shorter),                   "^'x' has no ranks for [0-9]+ sets?")
   )
   grDevices::pdf(NULL)

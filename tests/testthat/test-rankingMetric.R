@@ -38,6 +38,26 @@ test_that("expression data sets convert to the same matrix", {
   se <- SummarizedExperiment::SummarizedExperiment(list(counts = f$x * 0, logs = f$x))
   expect_identical(rankingMetric(se, f$classes, assay = "logs"), s2n)
   expect_identical(rankingMetric(se, f$classes, assay = 2), s2n)
+  # classes may name a colData column; counts with a mean/sd metric warn.
+  counts <- SummarizedExperiment::SummarizedExperiment(
+    list(counts = round(100 * f$x), logs = f$x),
+    colData = data.frame(group = f$classes, depth = seq_len(ncol(f$x))))
+  expect_identical(rankingMetric(counts, "group", assay = "logs"), s2n)
+  expect_error(rankingMetric(counts, "grp", assay = "logs"),
+               "^'classes' \\(\"grp\"\\) must name a column of colData\\(expr\\) \\('group', 'depth'\\)",
+               class = "quillmore_error_value")
+  for (metric in c("signal2noise", "tTest"))
+    expect_warning(rankingMetric(counts, "group", metric),
+                   sprintf("^assay 1 of 'expr' holds non-negative whole numbers.*%s divides", metric))
+  expect_warning(rankingMetric(counts, "group", assay = "counts"), "^assay \"counts\" of 'expr'")
+  expect_no_warning(rankingMetric(counts, "group", "diffOfClasses"))
+  expect_no_warning(rankingMetric(round(100 * f$x), f$classes))
+  set.seed(5)
+  fromColData <- labelEnrichmentTable(counts, list(s = rownames(f$x)[1:10]), "group",
+                                      nperm = 20, assay = "logs")
+  set.seed(5)
+  expect_identical(fromColData, labelEnrichmentTable(f$x, list(s = rownames(f$x)[1:10]),
+                                                     f$classes, nperm = 20))
   skip_if_not_installed("Biobase")
   expect_identical(rankingMetric(Biobase::ExpressionSet(f$x), f$classes), s2n)
 })
@@ -73,7 +93,7 @@ test_that("bad input gets a clear error", {
     list(x, factor(rep("A", 8)), "exactly two groups; it has 1: 'A'", "value"),
     list(x, factor(c("A", rep("B", 7))), "at least 2 samples.*'A' has 1", "size"),
     list(x, factor(rep(c("A", "B", "C"), length.out = 8)), "it has 3", "value"),
-    list(x, f$classes[-1], "one entry per sample \\(8\\)", "size"),
+    list(x, f$classes[-1], "^'classes' has 7 entries for 8 samples", "size"),
     list(x, replace(f$classes, 2, NA), "1 NA entry; the first is for sample 2", "value"),
     list(na, f$classes, "2 NA, NaN or infinite values; the first is for gene 'g03', sample 'c2'",
          "value"),

@@ -226,7 +226,7 @@ test_that("bad arguments give classed errors naming them", {
     list(list(ties = "first"), "'ties' must be one of \"average\", \"rowOrder\"", "value"),
     list(list(threads = 0), "'threads'", "value"),
     list(list(minSize = 5, maxSize = 2), "'minSize' \\(5\\) is above 'maxSize'", "value"),
-    list(list(foo = 1), "unused argument to asGeneSets\\(\\): 'foo'", "type"),
+    list(list(foo = 1), "unused argument to sampleScores\\(\\): 'foo'", "argument"),
     list(list(expr = "x"), "'expr' must be a numeric matrix", "type"),
     list(list(expr = x[, 0]), "'expr' has no samples", "size"),
     list(list(expr = unname(x)), "'expr' must have row names", "names"),

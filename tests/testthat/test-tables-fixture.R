@@ -24,7 +24,8 @@ expectedTables <- function() {
   expected$enrichmentUpScore[c("es", "peak", "leadingEdge")] <-
     list(split$es, split$peak, split$leadingEdge[[1]])
   for (name in names(expected))
-    if (is.data.frame(expected[[name]])) class(expected[[name]]$leadingEdge) <- "quillmore_ids"
+    if (is.data.frame(expected[[name]]))
+      class(expected[[name]]$leadingEdge) <- c("quillmore_ids", "list")
   expected
 }
 
