@@ -13,7 +13,7 @@ esFor <- function(f, classes, sets = f$sets, metric = "signal2noise") {
 test_that("the observed and every permuted ranking score as enrichmentTable() scores them", {
   f <- labelFixture(nGenes = 60, nA = 6, nB = 5)
   set.seed(3)
-  table <- labelEnrichmentTable(f$x, f$sets, f$classes, nperm = 50)
+  table <- labelEnrichmentTable(f$x, f$sets, f$classes, nperm = 200)
   expect_identical(table$es, esFor(f, f$classes))
   expect_s3_class(table, "quillmore_table")
   set.seed(4)

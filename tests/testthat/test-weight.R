@@ -210,7 +210,7 @@ test_that("the label null at a weight scores as enrichmentTable() scores each pe
   input <- quillmore:::labelInput(f$x, f$classes, "signal2noise")
   for (weight in c(0, 2, 0.5)) {
     set.seed(3)
-    table <- labelEnrichmentTable(f$x, f$sets, f$classes, nperm = 40, weight = weight)
+    table <- labelEnrichmentTable(f$x, f$sets, f$classes, nperm = 200, weight = weight)
     expect_identical(table$es, enrichmentTable(rankingMetric(f$x, f$classes), f$sets, nperm = 0,
                                                weight = weight)$es)
     expect_identical(attr(table, "weight"), weight)
