@@ -61,7 +61,8 @@ test_that("titles carry descriptions but not URLs; ends are the classes or the s
   expect_identical(quillmore:::enrichmentTitle(e), "GO:0045214 sarcomere organization")
   expect_identical(quillmore:::enrichmentEnds(e), c("positive", "negative"))
   set.seed(1)
-  labelled <- suppressMessages(labelEnrichmentTable(myoblastExpr, go[1:3], myoblastTime, nperm = 5))
+  expect_warning(labelled <- suppressMessages(labelEnrichmentTable(myoblastExpr, go[1:3], myoblastTime,
+                                                                  nperm = 5)), "fewer than 20")
   expect_identical(quillmore:::enrichmentEnds(quillmore:::tableEnrichment(labelled, labelled$set[1])),
                    c("72h", "0h"))
 })

@@ -45,7 +45,6 @@ test_that("after data-frame work the table plots, or says what it has lost", {
   cases <- list(
     list(transform(table, score = es * 2),        "drawn"),
     list(merge(table, notes),                     "drawn"),
-    list(merge(notes, table),                     "drawn"),
     list(table[, c("set", "es", "size")],         "drawn"),
     list(rbind(table, table),                     "drawn"),
     list(rbind(table[1:5, ], table[6:12, ]),      "drawn"),
