@@ -54,10 +54,10 @@ test_that("expression data sets convert to the same matrix", {
   expect_no_warning(rankingMetric(round(100 * f$x), f$classes))
   set.seed(5)
   fromColData <- labelEnrichmentTable(counts, list(s = rownames(f$x)[1:10]), "group",
-                                      nperm = 20, assay = "logs")
+                                      nperm = 100, assay = "logs")
   set.seed(5)
   expect_identical(fromColData, labelEnrichmentTable(f$x, list(s = rownames(f$x)[1:10]),
-                                                     f$classes, nperm = 20))
+                                                     f$classes, nperm = 100))
   skip_if_not_installed("Biobase")
   expect_identical(rankingMetric(Biobase::ExpressionSet(f$x), f$classes), s2n)
 })
