@@ -3,7 +3,10 @@
 # exact tail of its score. Near the top of heavy3 (bench/accuracy-harness.R),
 # the error after level t is (t + 1) log2(50 / 101) - log2 P(ES >= score_t).
 # Usage, from the package root, with trace files of one set of the list:
-#   git apply bench/chain-study/level-trace.patch
+#   git worktree add /tmp/trace-src 971e30b   (the patch applies to that commit's
+#   engine, whose chain the traces of bench/README.md come from; later engines
+#   moved its lines)
+#   cd /tmp/trace-src && git apply bench/chain-study/level-trace.patch
 #   (add -DQM_TRACE to PKG_CPPFLAGS in src/Makevars) R CMD INSTALL -l /tmp/trace .
 #   (runs of multilevelTail() on one set, one Rscript per seed, stderr to
 #   /tmp/tr/<seed>.txt)
