@@ -106,9 +106,12 @@ conditionalPval <- function(stats, set, parent, rising, seed, nperm, tail, threa
   own <- setdiff(set, parent)
   if (length(own) == 0) return(1)
   rest <- stats[!names(stats) %in% parent]
-  e <- withEngineSeed(seed, suppressWarnings(
+  # Its warnings (a p floored at eps, few null scores of a sign) are about a
+  # test the user did not call; the p it gives is all that is used.
+  e <- withEngineSeed(seed, withCallingHandlers(
     enrichment(rest, own, nperm = nperm, tail = tail, threads = threads, eps = alpha / 10,
-               weight = weight)))
+               weight = weight),
+    warning = function(w) invokeRestart("muffleWarning")))
   if (is.na(e$es) || (e$es >= 0) != rising || is.null(e$pval) || is.na(e$pval)) return(1)
   e$pval
 }

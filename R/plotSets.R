@@ -86,7 +86,7 @@ drawOverlaid <- function(results, main, ...) {
   op <- graphics::par(c("mfrow", "mar", "oma", "las", "mgp", "mex", "cex", "new"))
   on.exit(restorePar(op), add = TRUE)
   k <- length(results)
-  graphics::layout(matrix(1:3, ncol = 1), heights = c(3, 0.3 + 0.22 * k, 1.4))
+  graphics::layout(matrix(seq_len(3), ncol = 1), heights = c(3, 0.3 + 0.22 * k, 1.4))
   first <- results[[1]]
   xlim <- c(1, max(first$n, 2))
   colours <- grDevices::hcl.colors(k, "Dark 3")
@@ -108,7 +108,7 @@ drawOverlaid <- function(results, main, ...) {
                            d <- r$description
                            stats::setNames(if (is.null(d)) NA_character_ else d, r$name)
                          })))
-  labels <- fitLabels(labels, 0.45 * diff(graphics::par("usr")[1:2]),
+  labels <- fitLabels(labels, 0.45 * diff(graphics::par("usr")[c(1, 2)]),
                       function(s) graphics::strwidth(s, cex = 0.75))
   graphics::legend("topright", bty = "n", cex = 0.75, col = colours, lwd = 2,
                    legend = sprintf("%s  %s %.2f", labels,

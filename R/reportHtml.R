@@ -93,9 +93,8 @@ reportTableData <- function(table, rows, pages) {
   descriptions <- attr(table, "descriptions")
   if (!is.null(descriptions)) {
     shown <- unname(descriptions[as.character(table$set)])
-    data <- cbind(data[1:match("set", names(data))],
-                  description = ifelse(is.na(shown), "", shown),
-                  data[-(1:match("set", names(data)))])
+    at <- seq_len(match("set", names(data)))
+    data <- cbind(data[at], description = ifelse(is.na(shown), "", shown), data[-at])
   }
   data
 }

@@ -73,15 +73,18 @@ rankingsOfTables <- function(stats, gene, statistic, ranking) {
   if (is.null(names(stats)) || anyNA(names(stats)) || any(names(stats) == ""))
     abortQuillmore(paste("'stats' is a list of tables without names: name every table by its",
                          "ranking, e.g. list(\"1\" = markers1, \"2\" = markers2)"), "names")
-  said <- character()
+  # The tables' messages, said once for all of them after the loop.
+  notes <- new.env()
+  notes$said <- character()
   rankings <- Map(function(table, id) withRankingName(withCallingHandlers(
     statsFromTable(as.data.frame(table), NULL, gene, statistic, rankingColumn = FALSE,
                    warn = FALSE),
     message = function(m) {
-      said <<- c(said, sub(" of 'stats';", " of each table of 'stats';", conditionMessage(m)))
+      notes$said <- c(notes$said, sub(" of 'stats';", " of each table of 'stats';",
+                                      conditionMessage(m)))
       invokeRestart("muffleMessage")
     }), id), stats, names(stats))
-  for (m in unique(said)) message(sub("\n$", "", m))
+  for (m in unique(notes$said)) message(sub("\n$", "", m))
   warnOneSign(rankings)
   rankings
 }
@@ -139,8 +142,10 @@ hasGeneRowNames <- function(stats) is.character(attr(stats, "row.names"))
 statsFromTable <- function(stats, ranking, gene, statistic, source = "'stats'",
                            rankingColumn = TRUE, warn = TRUE) {
   columns <- tolower(names(stats))
-  found <- character()
-  say <- function(what, j) found[[what]] <<- sprintf("%s '%s'", what, names(stats)[j])
+  # The columns found by convention, by role, for the one message below.
+  notes <- new.env()
+  notes$found <- character()
+  say <- function(what, j) notes$found[[what]] <- sprintf("%s '%s'", what, names(stats)[j])
   pick <- function(given, known, what, usable = function(j) TRUE) {
     if (!is.null(given)) return(pickColumn(stats, given, what, "stats"))
     at <- match(known, columns)
@@ -168,7 +173,7 @@ statsFromTable <- function(stats, ranking, gene, statistic, source = "'stats'",
     else if (rowNames) rownames(stats)
     else abortQuillmore(paste("'stats' is a data frame without a gene column or row names;",
                               "name its gene column with gene = \"...\""), "names")
-  if (is.na(geneAt)) found[["gene"]] <- "genes from the row names"
+  if (is.na(geneAt)) notes$found[["gene"]] <- "genes from the row names"
   if (rankingColumn && is.na(rankingAt) && !is.na(geneAt) && anyDuplicated(ids) > 0 &&
       length(left()) > 0) {
     rankingAt <- left()[1]
@@ -181,6 +186,7 @@ statsFromTable <- function(stats, ranking, gene, statistic, source = "'stats'",
     say("statistic", statisticAt)
   }
   checkSigned(stats, statisticAt)
+  found <- notes$found
   if (length(found) > 0) {
     guessed <- intersect(c("ranking", "gene", "statistic"), names(found))
     message(sprintf("using %s of %s; choose with %s", paste(found, collapse = ", "), source,

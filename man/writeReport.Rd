@@ -59,13 +59,11 @@ figure is a PNG file in \verb{figures/}. Only \code{index.html}, \verb{lib/}, \v
 and \verb{sets/} under \code{dir} are written, and nothing outside \code{dir}.
 }
 \examples{
-\donttest{
 sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 set.seed(1)
 table <- enrichmentTable(myoblast, sets, minSize = 15, nperm = 1000)
 if (requireNamespace("DT", quietly = TRUE)) {
   index <- writeReport(table, file.path(tempdir(), "myoblast-report"), top = 5)
   # utils::browseURL(index)
-}
 }
 }
