@@ -8,6 +8,7 @@
 
 #include "engine.h"
 #include "label_rank.h"
+#include "simd_vector.h"
 
 namespace {
 
@@ -26,14 +27,18 @@ struct Shared {
   std::vector<double> weight; /* weight[q]: rankWeight(q, alpha), q in 0..2n */
 };
 
+/* Two doubles worked on lane by lane: a set's two compensated sums step
+ * together, in one SSE2 or NEON instruction each, each lane doing the
+ * binary64 operation the scalar code would. */
+typedef Vec<2>::type Lanes2;
+
 /* A set's sums in one sample, each double one with its rounding errors
  * (TwoSum, and the exact products w d), so that each is nearly exact
- * whatever the number of members. */
+ * whatever the number of members: lane 0 of w, lane 1 of w d. */
 struct SetSums {
-  double weight, weightLo;     /* of w */
-  double centred, centredLo;   /* of w d */
+  Lanes2 sum, error;
   long long twiceRanks;        /* of 2 d, exact */
-  int found;                   /* members measured */
+  long long found;             /* members measured */
 };
 
 /* Per-worker work space. */
@@ -46,15 +51,6 @@ struct Worker {
       : values(n), geneOf(n), order(n), sortCounts(rankPasses << rankDigitBits),
         sortWork(4 * (size_t)n), sums(maxChunk) {}
 };
-
-/* hi + lo += x: Knuth's TwoSum keeps the rounding error of each addition
- * (no product, so nothing to contract). */
-inline void addCompensated(double &hi, double &lo, double x) {
-  const double s = hi + x;
-  const double b = s - hi;
-  lo = lo + ((hi - (s - b)) + (x - b));
-  hi = s;
-}
 
 /* Double-double numbers (hi + lo, |lo| <= ulp(hi) / 2) for the last steps
  * of a score, where its terms cancel. */
@@ -158,9 +154,27 @@ int rankSample(const SampleScoresInput &in, int j, Worker &w) {
 double setScore(const SetSums &t, int n, const SampleScoresInput &in) {
   if (t.found == 0) return in.missing;
   const double m = (double)(n - t.found), d = (double)t.twiceRanks * 0.5;
-  const Pair weight = normalized(t.weight, t.weightLo);
-  const Pair centred = normalized(t.centred, t.centredLo);
+  const Pair weight = normalized(t.sum[0], t.error[0]);
+  const Pair centred = normalized(t.sum[1], t.error[1]);
   return quotient(plus(times(centred, m), times(weight, d)), times(weight, m));
+}
+
+/* One position's terms to the sums of its gene's sets [from, to): w and
+ * w d (TwoSum, lane by lane; then the low part of w d, and 0 to the error
+ * of w, which changes no bits: no sum or error here is ever -0). Restricted
+ * pointers: the counts would otherwise alias the set lists and make the
+ * compiler reload them after each store. */
+QM_INLINE void addTerms(const int *__restrict from, const int *__restrict to, const Lanes2 &x,
+                        const Lanes2 &low, long long twiceCentred, SetSums *__restrict sums) {
+  for (; from < to; ++from) {
+    SetSums &t = sums[*from];
+    const Lanes2 s = t.sum + x;
+    const Lanes2 b = s - t.sum;
+    t.error = (t.error + ((t.sum - (s - b)) + (x - b))) + low;
+    t.sum = s;
+    t.twiceRanks += twiceCentred;
+    ++t.found;
+  }
 }
 
 /* One sample, one chunk. With d = r - (n + 1) / 2 the rank centred on the
@@ -175,9 +189,11 @@ double setScore(const SetSums &t, int n, const SampleScoresInput &in) {
 void scoreChunk(const SampleScoresInput &in, const Shared &sh, const Chunk &chunk, int j,
                 Worker &w, double *column) {
   const int n = rankSample(in, j, w);
-  const SetSums zero = {0, 0, 0, 0, 0, 0};
+  const SetSums zero = {Lanes2{0, 0}, Lanes2{0, 0}, 0, 0};
   std::fill(w.sums.begin(), w.sums.begin() + chunk.nSets, zero);
   const bool average = in.ties == SampleTies::average;
+  const int *geneFirst = chunk.geneFirst.data(), *geneSets = chunk.geneSets.data();
+  SetSums *sums = w.sums.data();
   for (int a = 0; a < n;) {
     int b = a + 1;
     while (b < n && w.values[w.order[b]] == w.values[w.order[a]]) ++b;
@@ -188,14 +204,8 @@ void scoreChunk(const SampleScoresInput &in, const Shared &sh, const Chunk &chun
       const int g = w.geneOf[w.order[p]];
       const long long twiceCentred = (average ? q : 2LL * (n - p)) - n - 1;
       const Pair centred = exactProduct(weight, (double)twiceCentred * 0.5);
-      for (int i = chunk.geneFirst[g]; i < chunk.geneFirst[g + 1]; ++i) {
-        SetSums &t = w.sums[chunk.geneSets[i]];
-        addCompensated(t.weight, t.weightLo, weight);
-        addCompensated(t.centred, t.centredLo, centred.hi);
-        t.centredLo = t.centredLo + centred.lo;
-        t.twiceRanks += twiceCentred;
-        ++t.found;
-      }
+      addTerms(geneSets + geneFirst[g], geneSets + geneFirst[g + 1], Lanes2{weight, centred.hi},
+               Lanes2{0, centred.lo}, twiceCentred, sums);
     }
     a = b;
   }
