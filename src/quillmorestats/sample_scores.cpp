@@ -153,11 +153,14 @@ bool sortByTopBits(const double *values, int n, uint64_t *work, int *counts, int
   uint64_t *genes = work + 2 * (size_t)n, *genes2 = work + 3 * (size_t)n;
   const int bits = rankDigitBits, passes = 3, low = 64 - passes * bits, buckets = 1 << bits;
   std::fill(counts, counts + (size_t)passes * buckets, 0);
+  int *count0 = counts, *count1 = counts + buckets, *count2 = counts + 2 * buckets;
   for (int g = 0; g < n; ++g) {
-    keys[g] = decreasingKey(values[g]);
+    const uint64_t key = decreasingKey(values[g]);
+    keys[g] = key;
     genes[g] = (uint64_t)g;
-    for (int p = 0; p < passes; ++p)
-      ++counts[(size_t)p * buckets + ((keys[g] >> (low + p * bits)) & (buckets - 1))];
+    ++count0[(key >> low) & (buckets - 1)];
+    ++count1[(key >> (low + bits)) & (buckets - 1)];
+    ++count2[key >> (low + 2 * bits)];
   }
   for (int p = 0; p < passes; ++p) {
     int *count = counts + (size_t)p * buckets;
