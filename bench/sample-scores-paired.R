@@ -1,7 +1,8 @@
-# sampleScores() alone, for comparing two builds: the median of `reps` calls
-# on each workload of bench/sample-scores.R, at 1 and 8 threads, and a digest
-# of the scores (equal digests: identical scores); max_ms shows stalls. Run it alternately with
-# each build's library, e.g. from the package root:
+# sampleScores() alone, for comparing two builds: the median, minimum and
+# maximum (which shows stalls) of `reps` calls on each workload of
+# bench/sample-scores.R, at 1 and 8 threads, and a digest of the scores
+# (equal digests: identical scores). Run it alternately with each build's
+# library, e.g. from the package root:
 #   for i in 1 2 3; do for lib in OLD NEW; do
 #     R_LIBS=$lib taskset -c 7-14 Rscript bench/sample-scores-paired.R 21; done; done
 suppressPackageStartupMessages(library(quillmore))
