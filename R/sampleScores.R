@@ -74,8 +74,11 @@
 #'
 #' @section Comparison with GSVA: with `ties = "rowOrder"`, the scores equal
 #'   `GSVA::gsva(expr, sets, method = "ssgsea", tau = alpha, ssgsea.norm =
-#'   normalize)` of GSVA 1.46 within 1e-10 relative on data without NA
-#'   (`bench/sample-scores.R` measures both). GSVA differs with missing
+#'   normalize)` of GSVA 1.46 within 1e-10 relative on data without NA,
+#'   but for scores near 0, where GSVA's own sums round: among 20,000 genes
+#'   the worst of 200,000 scores, -0.0088, differs by 1.2e-10 relative, and
+#'   99.99% by less than 2.4e-12 (`bench/sample-scores.R` measures both; the
+#'   double-double value agrees with ours there). GSVA differs with missing
 #'   values: it ranks an NA gene below every other gene, as a non-member,
 #'   returns `NA` for a set with an NA member in that sample, and `NA` for
 #'   every score once normalised.

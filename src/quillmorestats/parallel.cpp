@@ -183,8 +183,13 @@ struct Pool {
     long long shownSteps = -1;
     for (;;) {
       {
+        /* The condition is read under the lock that every notify takes: a
+         * task that ends between the reads below and this wait would
+         * otherwise notify nobody, and the run would idle out the 100 ms. */
         std::unique_lock<std::mutex> lock(mutex);
-        wake.wait_for(lock, std::chrono::milliseconds(100));
+        wake.wait_for(lock, std::chrono::milliseconds(100), [&] {
+          return finished.load() != shown || stop.load();
+        });
       }
       const int done = finished.load();
       const long long counted = steps.load();

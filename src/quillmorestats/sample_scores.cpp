@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "engine.h"
 #include "label_rank.h"
+#include "simd_vector.h"
 
 namespace {
 
@@ -26,35 +28,31 @@ struct Shared {
   std::vector<double> weight; /* weight[q]: rankWeight(q, alpha), q in 0..2n */
 };
 
+/* Two doubles worked on lane by lane: a set's two compensated sums step
+ * together, in one SSE2 or NEON instruction each, each lane doing the
+ * binary64 operation the scalar code would. */
+typedef Vec<2>::type Lanes2;
+
 /* A set's sums in one sample, each double one with its rounding errors
  * (TwoSum, and the exact products w d), so that each is nearly exact
- * whatever the number of members. */
+ * whatever the number of members: lane 0 of w, lane 1 of w d. */
 struct SetSums {
-  double weight, weightLo;     /* of w */
-  double centred, centredLo;   /* of w d */
+  Lanes2 sum, error;
   long long twiceRanks;        /* of 2 d, exact */
-  int found;                   /* members measured */
+  long long found;             /* members measured */
 };
 
 /* Per-worker work space. */
 struct Worker {
-  std::vector<double> values;
-  std::vector<int> geneOf, order, sortCounts;
+  std::vector<double> values, rankedValues;
+  std::vector<int> geneOf, order, sortCounts, rankedGenes;
   std::vector<uint64_t> sortWork;
   std::vector<SetSums> sums; /* per set of a chunk */
   Worker(int n, int maxChunk)
-      : values(n), geneOf(n), order(n), sortCounts(rankPasses << rankDigitBits),
+      : values(n), rankedValues(n), geneOf(n), order(n), sortCounts(rankPasses << rankDigitBits),
+        rankedGenes(n),
         sortWork(4 * (size_t)n), sums(maxChunk) {}
 };
-
-/* hi + lo += x: Knuth's TwoSum keeps the rounding error of each addition
- * (no product, so nothing to contract). */
-inline void addCompensated(double &hi, double &lo, double x) {
-  const double s = hi + x;
-  const double b = s - hi;
-  lo = lo + ((hi - (s - b)) + (x - b));
-  hi = s;
-}
 
 /* Double-double numbers (hi + lo, |lo| <= ulp(hi) / 2) for the last steps
  * of a score, where its terms cancel. */
@@ -134,9 +132,83 @@ void indexChunk(const SampleScoresInput &in, Chunk &chunk) {
       chunk.geneSets[at[in.genes[in.starts[s] + i] - 1]++] = s - chunk.firstSet;
 }
 
+/* Order-preserving 64-bit key of a double, decreasing: -0 and +0 alike (as
+ * rankByMetric's). */
+inline uint64_t decreasingKey(double x) {
+  x = x + 0.0;
+  uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  u = (u >> 63) ? ~u : (u | (uint64_t(1) << 63));
+  return ~u;
+}
+
+/* order: the n values by decreasing value, ties in index order, the order
+ * rankByMetric() gives, in half its passes: a stable radix sort on the top
+ * 33 bits of the keys (three passes of 11 bits), then the runs of keys that
+ * share those bits, rare in measured data unless the values are equal, put
+ * in the order of the whole key. Returns false, with order unset, when such
+ * a run is long and out of order. */
+bool sortByTopBits(const double *values, int n, uint64_t *work, int *counts, int *order) {
+  uint64_t *keys = work, *keys2 = work + n;
+  uint64_t *genes = work + 2 * (size_t)n, *genes2 = work + 3 * (size_t)n;
+  const int bits = rankDigitBits, passes = 3, low = 64 - passes * bits, buckets = 1 << bits;
+  std::fill(counts, counts + (size_t)passes * buckets, 0);
+  int *count0 = counts, *count1 = counts + buckets, *count2 = counts + 2 * buckets;
+  for (int g = 0; g < n; ++g) {
+    const uint64_t key = decreasingKey(values[g]);
+    keys[g] = key;
+    genes[g] = (uint64_t)g;
+    ++count0[(key >> low) & (buckets - 1)];
+    ++count1[(key >> (low + bits)) & (buckets - 1)];
+    ++count2[key >> (low + 2 * bits)];
+  }
+  for (int p = 0; p < passes; ++p) {
+    int *count = counts + (size_t)p * buckets;
+    const int shift = low + p * bits;
+    if (n == 0 || count[(keys[0] >> shift) & (buckets - 1)] == n) continue;
+    int sum = 0;
+    for (int b = 0; b < buckets; ++b) {
+      const int c = count[b];
+      count[b] = sum;
+      sum += c;
+    }
+    for (int g = 0; g < n; ++g) {
+      const int at = count[(keys[g] >> shift) & (buckets - 1)]++;
+      keys2[at] = keys[g];
+      genes2[at] = genes[g];
+    }
+    std::swap(keys, keys2);
+    std::swap(genes, genes2);
+  }
+  for (int a = 0; a < n;) {
+    int b = a + 1;
+    bool sorted = true;
+    for (; b < n && (keys[b] >> low) == (keys[a] >> low); ++b)
+      if (keys[b] < keys[b - 1]) sorted = false;
+    if (!sorted) {
+      if (b - a > 64) return false;
+      /* Insertion by the whole key, stable: equal keys keep index order. */
+      for (int i = a + 1; i < b; ++i) {
+        const uint64_t key = keys[i], gene = genes[i];
+        int at = i;
+        for (; at > a && keys[at - 1] > key; --at) {
+          keys[at] = keys[at - 1];
+          genes[at] = genes[at - 1];
+        }
+        keys[at] = key;
+        genes[at] = gene;
+      }
+    }
+    a = b;
+  }
+  for (int r = 0; r < n; ++r) order[r] = (int)genes[r];
+  return true;
+}
+
 /* Sample j's measured genes ranked by decreasing expression, ties in row
- * order: returns their number; geneOf[order[p]] is the gene at position p
- * (0-based, top first) and values[order[p]] its expression. */
+ * order: returns their number; rankedGenes[p] is the gene at position p
+ * (0-based, top first) and rankedValues[p] its expression, in rank order
+ * so that the walk down the ranking reads them in sequence. */
 int rankSample(const SampleScoresInput &in, int j, Worker &w) {
   const double *column = in.x + (size_t)j * in.nGenes;
   int measured = 0;
@@ -145,8 +217,14 @@ int rankSample(const SampleScoresInput &in, int j, Worker &w) {
     w.values[measured] = column[g];
     w.geneOf[measured++] = g;
   }
-  rankByMetric(w.values.data(), measured, w.sortWork.data(), w.sortCounts.data(),
-               w.order.data());
+  if (!sortByTopBits(w.values.data(), measured, w.sortWork.data(), w.sortCounts.data(),
+                     w.order.data()))
+    rankByMetric(w.values.data(), measured, w.sortWork.data(), w.sortCounts.data(),
+                 w.order.data());
+  for (int p = 0; p < measured; ++p) {
+    w.rankedGenes[p] = w.geneOf[w.order[p]];
+    w.rankedValues[p] = w.values[w.order[p]];
+  }
   return measured;
 }
 
@@ -158,9 +236,27 @@ int rankSample(const SampleScoresInput &in, int j, Worker &w) {
 double setScore(const SetSums &t, int n, const SampleScoresInput &in) {
   if (t.found == 0) return in.missing;
   const double m = (double)(n - t.found), d = (double)t.twiceRanks * 0.5;
-  const Pair weight = normalized(t.weight, t.weightLo);
-  const Pair centred = normalized(t.centred, t.centredLo);
+  const Pair weight = normalized(t.sum[0], t.error[0]);
+  const Pair centred = normalized(t.sum[1], t.error[1]);
   return quotient(plus(times(centred, m), times(weight, d)), times(weight, m));
+}
+
+/* One position's terms to the sums of its gene's sets [from, to): w and
+ * w d (TwoSum, lane by lane; then the low part of w d, and 0 to the error
+ * of w, which changes no bits: no sum or error here is ever -0). Restricted
+ * pointers: the counts would otherwise alias the set lists and make the
+ * compiler reload them after each store. */
+QM_INLINE void addTerms(const int *__restrict from, const int *__restrict to, const Lanes2 &x,
+                        const Lanes2 &low, long long twiceCentred, SetSums *__restrict sums) {
+  for (; from < to; ++from) {
+    SetSums &t = sums[*from];
+    const Lanes2 s = t.sum + x;
+    const Lanes2 b = s - t.sum;
+    t.error = (t.error + ((t.sum - (s - b)) + (x - b))) + low;
+    t.sum = s;
+    t.twiceRanks += twiceCentred;
+    ++t.found;
+  }
 }
 
 /* One sample, one chunk. With d = r - (n + 1) / 2 the rank centred on the
@@ -175,27 +271,25 @@ double setScore(const SetSums &t, int n, const SampleScoresInput &in) {
 void scoreChunk(const SampleScoresInput &in, const Shared &sh, const Chunk &chunk, int j,
                 Worker &w, double *column) {
   const int n = rankSample(in, j, w);
-  const SetSums zero = {0, 0, 0, 0, 0, 0};
+  const SetSums zero = {Lanes2{0, 0}, Lanes2{0, 0}, 0, 0};
   std::fill(w.sums.begin(), w.sums.begin() + chunk.nSets, zero);
   const bool average = in.ties == SampleTies::average;
+  const int *geneFirst = chunk.geneFirst.data(), *geneSets = chunk.geneSets.data();
+  SetSums *sums = w.sums.data();
+  const double *values = w.rankedValues.data();
+  const int *genes = w.rankedGenes.data();
   for (int a = 0; a < n;) {
     int b = a + 1;
-    while (b < n && w.values[w.order[b]] == w.values[w.order[a]]) ++b;
+    while (b < n && values[b] == values[a]) ++b;
     /* Positions a..b-1 tie: twice their average ascending rank. */
     const long long q = 2LL * n - a - (b - 1);
     const double weight = average ? sh.weight[q] : sh.weight[q & ~1LL];
     for (int p = a; p < b; ++p) {
-      const int g = w.geneOf[w.order[p]];
+      const int g = genes[p];
       const long long twiceCentred = (average ? q : 2LL * (n - p)) - n - 1;
       const Pair centred = exactProduct(weight, (double)twiceCentred * 0.5);
-      for (int i = chunk.geneFirst[g]; i < chunk.geneFirst[g + 1]; ++i) {
-        SetSums &t = w.sums[chunk.geneSets[i]];
-        addCompensated(t.weight, t.weightLo, weight);
-        addCompensated(t.centred, t.centredLo, centred.hi);
-        t.centredLo = t.centredLo + centred.lo;
-        t.twiceRanks += twiceCentred;
-        ++t.found;
-      }
+      addTerms(geneSets + geneFirst[g], geneSets + geneFirst[g + 1], Lanes2{weight, centred.hi},
+               Lanes2{0, centred.lo}, twiceCentred, sums);
     }
     a = b;
   }

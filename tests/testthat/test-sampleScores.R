@@ -86,6 +86,23 @@ test_that("a random matrix matches the running sum; the order of rows, sets and 
   }
 })
 
+test_that("values that differ in their last bits only are ranked by their whole value", {
+  # A block of 40 genes within a few units in the last place of 1 in one
+  # sample, one of 200 near -3 in the other, in shuffled rows, among values
+  # of every size: a score depends on the ranking alone, so any
+  # order-keeping map of the values (here their ranks) gives the same bits.
+  set.seed(12)
+  x <- cbind(c(1 + sample(2^20, 40) * 2^-52, rnorm(360) * 10, -sample(2^25, 100) * 2^-80),
+             c(rnorm(200), -3 - sample(2^20, 200) * 2^-51, 2^-1000 * sample(100)))
+  x <- x[sample(nrow(x)), ]
+  dimnames(x) <- list(sprintf("g%03d", seq_len(nrow(x))), c("s1", "s2"))
+  sets <- lapply(c(a = 3, b = 25, c = 150, d = 480), function(k) sample(rownames(x), k))
+  got <- sampleScores(x, sets)
+  ranks <- apply(x, 2, rank)
+  expect_identical(sampleScores(ranks, sets), got)
+  expect_equal(unclass(got)[, ], scoresRef(x, sets, 0.25, "rowOrder"), tolerance = 1e-12)
+})
+
 # Double-double arithmetic (pairs hi + lo), exact enough to be the truth for
 # a score near 0: TwoSum, and Dekker's product with Veltkamp's split.
 ddSum <- function(a, b) {
