@@ -376,14 +376,9 @@ requireGseabase <- function(class) {
                                  "BiocManager::install(\"GSEABase\")"), class), "package")
 }
 
-# The `sets` argument of the functions that score sets, converted by
-# asGeneSets() and checked: a list with a unique, non-empty name per set.
-# `set` is a formal after `...` in those functions so that it is matched
-# exactly and never abbreviates `sets`; data frames get the gene IDs (`ids`)
-# to find their gene column.
-setsArgument <- function(sets, ids, set = NULL, ...) {
-  sets <- if (is.data.frame(sets)) asGeneSets(sets, set = set, ..., ids = ids) else
-    if (is.null(set)) asGeneSets(sets, ...) else asGeneSets(sets, set = set, ...)
+# The sets of the functions that score sets, after requestSets() converted
+# them: a list with a unique, non-empty name per set.
+checkSetList <- function(sets) {
   if (!is.list(sets) || is.data.frame(sets))
     abortQuillmore(sprintf("'sets' must be a named list of character vectors, not %s",
                            describeObject(sets)), "type")

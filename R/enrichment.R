@@ -137,8 +137,8 @@ enrichment <- function(stats, set, name = NULL, nperm = 10000, tail = c("both", 
   checkDots("enrichment", dotNames(...), known = names(formals(enrichment)))
   stats <- dropArray(stats)
   checkStats(stats)
-  if (is.data.frame(set)) set <- asGeneSets(set, ids = names(stats)) else
-    if (isS4(set)) set <- asGeneSets(set)
+  # One set converted by the rule of the table entries' sets (requestSets()).
+  if (is.data.frame(set) || isS4(set)) set <- convertSets(set, names(stats), arg = "set")
   if (is.list(set)) {
     if (length(set) != 1)
       abortQuillmore(sprintf(paste("'set' must be one set, a character vector of gene IDs or a",

@@ -244,7 +244,12 @@ NULL
 # under 1 / 21 and the null mean rests on a handful of values.
 minNullCount <- 20L
 
-checkSignificanceArgs <- function(nperm, tail, threads, eps = 1e-50) {
+# The significance settings of a request, checked: `nperm`, `tail`,
+# `threads`, `eps`; `multilevel`, the one rule for when the multilevel stage
+# runs (the signed score, eps < 1); `null`, "sets" for the gene-set
+# permutation null of runPipeline(), "labels" where the caller permutes
+# labels instead and the pipeline only scores.
+checkSignificanceArgs <- function(nperm, tail, threads, eps = 1e-50, null = "sets") {
   checkNumber(eps, "eps", 2^-1000, 1, range = " in [2^-1000, 1]")
   checkNumber(nperm, "nperm", 0, .Machine$integer.max, whole = TRUE)
   if (identical(tail, c("both", "up", "down"))) tail <- "both"
@@ -253,16 +258,17 @@ checkSignificanceArgs <- function(nperm, tail, threads, eps = 1e-50) {
                            showValue(tail)),
                    if (is.character(tail) && length(tail) == 1) "value" else "type")
   checkNumber(threads, "threads", 1, 1024, whole = TRUE)
+  multilevel <- tail == "both" && eps < 1
   # NES divides by the mean of at least minNullCount null scores of the
   # set's side: with fewer permutations no set can have one, unless the
-  # multilevel stage (tail "both", eps < 1) estimates it.
-  if (nperm > 0 && nperm < minNullCount && (tail != "both" || eps >= 1))
+  # multilevel stage estimates it.
+  if (nperm > 0 && nperm < minNullCount && !multilevel)
     warning(sprintf(paste("'nperm' is %s, below %d: NES needs the mean of at least %d null",
                           "scores of a set's side, so 'nes' is NA for every set; use",
                           "nperm >= %d (the default is 10000)"),
                     formatValue(nperm), minNullCount, minNullCount, minNullCount), call. = FALSE)
   list(nperm = as.integer(nperm), tail = tail, threads = as.integer(threads),
-       eps = as.double(eps))
+       eps = as.double(eps), multilevel = multilevel, null = null)
 }
 
 tailCode <- function(tail) match(tail, c("both", "up", "down")) - 1L
@@ -332,11 +338,11 @@ significanceColumns <- function(es, null) {
 # or "down" every draw counts, so only a larger 'nperm' helps. Where the
 # multilevel stage cannot help and nperm is below minNullCount,
 # checkSignificanceArgs() has said so already.
-warnFewNull <- function(few, es, setIds, nperm, tail = "both", eps = 1) {
-  multilevel <- tail == "both" && eps < 1
-  if (!any(few) || (nperm < minNullCount && !multilevel)) return(invisible())
+warnFewNull <- function(few, es, setIds, sig) {
+  nperm <- sig$nperm
+  if (!any(few) || (nperm < minNullCount && !sig$multilevel)) return(invisible())
   sets <- countedSets(few, setIds)
-  if (tail != "both") {
+  if (sig$tail != "both") {
     warning(sprintf(paste("NES and p are NA for %s: fewer than %d of %d random sets of the same",
                           "size have a score (their members all have statistic 0); raise 'nperm'"),
                     sets, minNullCount, nperm), call. = FALSE)
@@ -344,11 +350,11 @@ warnFewNull <- function(few, es, setIds, nperm, tail = "both", eps = 1) {
   }
   side <- if (all(es[few] < 0)) "a negative" else if (all(es[few] >= 0))
     "a positive" else "their"
-  if (multilevel) {
+  if (sig$multilevel) {
     warning(sprintf(paste0(
       "NES and p are NA for %s: random sets of the same size score with %s sign with ",
       "probability below %g; use tail = \"up\" or \"down\" to score one tail of every set"),
-      sets, side, signFloor(eps)), call. = FALSE)
+      sets, side, signFloor(sig$eps)), call. = FALSE)
     return(invisible())
   }
   warning(sprintf(paste0(
@@ -379,16 +385,17 @@ permutationLog2err <- function(p, m) sqrt((1 - p) / (m * p)) / log(2)
 # (the minimum of two unbiased estimates is biased low, exactly where users
 # threshold). The run's draws do not depend on eps, which only ends it
 # (at the tail eps P(sign)), so p never decreases as eps grows.
-refineSignificance <- function(cols, es, null, ranked, size, tail, eps, threads, nperm,
-                               setIds = NULL) {
+refineSignificance <- function(cols, es, null, ranked, size, sig, setIds = NULL) {
   cols$log2err <- permutationLog2err(cols$pval, cols$nNull)
   cols$multilevel <- rep(FALSE, length(cols$pval))
-  if (tail != "both" || eps >= 1) return(cols)
+  if (!sig$multilevel) return(cols)
+  eps <- sig$eps
+  threads <- sig$threads
   defined <- !is.na(es) & es != 0
   refine <- which(defined & (cols$few | (!is.na(cols$nMoreExtreme) &
                                            cols$nMoreExtreme < minMoreExtreme)))
   if (length(refine) == 0) return(cols)
-  sign <- signProbability(cols, es, null, ranked, size, refine, eps, threads, nperm)
+  sign <- signProbability(cols, es, null, ranked, size, refine, eps, threads, sig$nperm)
   known <- !is.na(sign$p)  # a rare sign below signFloor(eps) has no p: NA, in warnFewNull()
   refine <- refine[known]
   if (length(refine) == 0) return(cols)
@@ -452,9 +459,8 @@ signProbability <- function(cols, es, null, ranked, size, refine, eps, threads, 
 # nNull.
 setSignificance <- function(es, size, setIds, ranked, sig) {
   null <- permuteSets(ranked, size, es, sig$nperm, sig$tail, sig$threads)
-  cols <- refineSignificance(significanceColumns(es, null), es, null, ranked, size, sig$tail,
-                             sig$eps, sig$threads, sig$nperm, setIds)
-  warnFewNull(cols$few, es, setIds, sig$nperm, sig$tail, sig$eps)
+  cols <- refineSignificance(significanceColumns(es, null), es, null, ranked, size, sig, setIds)
+  warnFewNull(cols$few, es, setIds, sig)
   cols$padj <- stats::p.adjust(cols$pval, method = "BH")
   cols
 }
