@@ -97,8 +97,8 @@ runPipeline <- function(stats, sets, settings, setSize = NULL) {
                     if (sum(undefined) == 1) "its score is" else "their scores are",
                     listFew(table$set[undefined])), call. = FALSE)
   if (sig$null == "sets") table <- addSignificance(table, weighted, sig)
-  memberRanks <- engineCall("qmSplitByCounts", sorted[sequence(size[kept], from = start[kept] + 1L)],
-                            size[kept])
+  memberRanks <- engineCall("qmSplitByCounts",
+                            sorted[sequence(size[kept], from = start[kept] + 1L)], size[kept])
   names(memberRanks) <- table$set
   descriptions <- attr(sets, "descriptions")
   if (!is.character(descriptions)) descriptions <- NULL
