@@ -1,12 +1,13 @@
-# One request, one pipeline. Every table entry (enrichmentTable() with one
-# ranking or many, labelEnrichmentTable()) first builds a request: each
-# argument checked once, `stats` as a named list of rankings (a vector is a
-# list of one), the sets converted once by requestSets(), and the settings
-# that runPipeline() needs. runPipeline() takes one ranking through the
-# stages; the local loop and the BiocParallel workers both call it, so a
-# ranking's table is the same bits whichever path it takes.
+# One request, one pipeline. Every entry (enrichmentTable() with one ranking
+# or many here, labelEnrichmentTable() in labelTable.R, enrichment() in
+# enrichment.R) first builds a request: each argument checked once, `stats`
+# as a list of rankings (a vector is a list of one), the sets converted once
+# by requestSets(), and the settings that runPipeline() needs. runPipeline()
+# takes one ranking through the stages; the local loop, the BiocParallel
+# workers and the label mode call it, so a ranking's table is the same bits
+# whichever path it takes.
 
-# The request of enrichmentTable(): `dots` are the call's `...`.
+# The request of enrichmentTable(), whose arguments it takes.
 tableRequest <- function(stats, sets, minSize, maxSize, nperm, tail, threads, eps, weight,
                          BPPARAM, padjust, set, ranking, statistic, coef, ...) {
   # `...` and `set` (a formal after `...`, so that it is matched exactly and
