@@ -12,7 +12,9 @@
 #'   gene IDs, a GSEABase `GeneSetCollection`.
 #' @param ...,set For a data frame `sets`: passed to [asGeneSets()], e.g.
 #'   `set = "term"` or `descriptions = FALSE`; the gene column is then chosen
-#'   with the help of `names(stats)` (see [asGeneSets()]). `set` is matched
+#'   with the help of the gene IDs of `stats`, of all its rankings together
+#'   for many (see [asGeneSets()]), so every form of `stats` reads the sets
+#'   alike. `set` is matched
 #'   only by its full name. `gene` and `descriptions` are the only other
 #'   arguments `...` takes, and none of them applies to sets of another form:
 #'   any other is an error (class `quillmore_error_argument`) naming the
