@@ -139,8 +139,9 @@ test_that("every exported function and method with '...' refuses an argument it 
     fn <- get(f, ns)
     is.function(fn) && "..." %in% names(formals(fn))
   }, NA)]
-  passOn <- grepl("^(print|format|as\\.list|as\\.data\\.frame|as\\.character|merge|transform|rbind|\\[)\\.",
-                  withDots) | withDots %in% c("asGeneSets", "asExpressionMatrix", "asGeneSets.default")
+  baseGenerics <- "print|format|as\\.list|as\\.data\\.frame|as\\.character|merge|transform|rbind|\\["
+  passOn <- grepl(sprintf("^(%s)\\.", baseGenerics), withDots) |
+    withDots %in% c("asGeneSets", "asExpressionMatrix", "asGeneSets.default")
   expect_setequal(names(cases), withDots[!passOn])
   for (name in names(cases)) {
     case <- cases[[name]]
