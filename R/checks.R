@@ -225,6 +225,27 @@ checkDots <- function(fun, dots, takes = character(), known = character(), only 
                          paste(shown, collapse = ", ")), "argument")
 }
 
+# What the plot methods pass on in `...`: the graphical parameters of par()
+# and the arguments of plot.default(), text() and title() (x, y and labels
+# are the methods' own to give).
+graphicalArguments <- c(
+  "adj", "ann", "ask", "asp", "axes", "bg", "bty", "cex", "cex.axis", "cex.lab", "cex.main",
+  "cex.sub", "cin", "col", "col.axis", "col.lab", "col.main", "col.sub", "cra", "crt", "csi",
+  "cxy", "din", "err", "family", "fg", "fig", "fin", "font", "font.axis", "font.lab",
+  "font.main", "font.sub", "frame.plot", "lab", "las", "lend", "lheight", "line", "ljoin",
+  "lmitre", "log", "lty", "lwd", "mai", "main", "mar", "mex", "mfcol", "mfg", "mfrow", "mgp",
+  "mkh", "new", "offset", "oma", "omd", "omi", "outer", "page", "panel.first", "panel.last",
+  "pch", "pin", "plt", "pos", "ps", "pty", "smo", "srt", "sub", "tck", "tcl", "type", "usr",
+  "vfont", "xaxp", "xaxs", "xaxt", "xgap.axis", "xlab", "xlim", "xlog", "xpd", "yaxp", "yaxs",
+  "yaxt", "ygap.axis", "ylab", "ylbias", "ylim", "ylog")
+
+# The `...` of a plot method: graphical parameters pass on, anything else
+# (a misspelt argument of the method, which graphics would only warn about
+# or ignore) is the error of checkDots(), for plot(), the function called.
+checkGraphicalDots <- function(dots, known) {
+  checkDots("plot", dots, takes = graphicalArguments, known = known)
+}
+
 # Arguments of other gene set enrichment tools, and the one that does their
 # job here.
 foreignArguments <- c(nPermSimple = "nperm", nPerm = "nperm", scoreType = "tail",

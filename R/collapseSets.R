@@ -38,6 +38,8 @@
 #'   the conditional p-values.
 #' @param nperm Permutations of each conditional test.
 #' @param threads As for [enrichment()].
+#' @param ... None: any other argument is an error (class
+#'   `quillmore_error_argument`) that names the closest known one.
 #' @return The significant rows of `table` in the order considered, with two
 #'   columns added: `collapsedInto`, `NA` for a kept set, else the ID of the
 #'   kept set that explains it; and `conditionalPval`, the largest p-value of
@@ -54,7 +56,8 @@
 #' collapsed <- collapseSets(table, nperm = 500)
 #' collapsed[, c("set", "padj", "collapsedInto", "conditionalPval")]
 collapseSets <- function(table, alpha = 0.05, nperm = 1000,
-                         threads = getOption("quillmore.threads", 1)) {
+                         threads = getOption("quillmore.threads", 1), ...) {
+  checkDots("collapseSets", dotNames(...), known = names(formals(collapseSets)))
   checkNumber(alpha, "alpha", 0, 1)
   checkNumber(nperm, "nperm", 1, Inf, whole = TRUE)
   stats <- attr(table, "stats")

@@ -134,27 +134,16 @@
 enrichment <- function(stats, set, name = NULL, nperm = 10000, tail = c("both", "up", "down"),
                        threads = getOption("quillmore.threads", 1), eps = 1e-50, weight = 1,
                        ...) {
-  checkDots("enrichment", dotNames(...), known = names(formals(enrichment)))
-  stats <- dropArray(stats)
-  checkStats(stats)
-  if (is.data.frame(set)) set <- asGeneSets(set, ids = names(stats)) else
-    if (isS4(set)) set <- asGeneSets(set)
-  if (is.list(set)) {
-    if (length(set) != 1)
-      abortQuillmore(sprintf(paste("'set' must be one set, a character vector of gene IDs or a",
-                                   "list of one, not %s; pass one, e.g. set[1], or use",
-                                   "enrichmentTable() for several"), describeObject(set)), "type")
-    if (is.null(name)) name <- names(set)
-    set <- set[[1]]
-  }
-  if (!is.null(name) && !(is.character(name) && length(name) == 1 && !is.na(name)))
-    abortQuillmore(sprintf("'name' must be NULL or a single string, not %s",
-                           describeObject(name)), "type")
-  sig <- checkSignificanceArgs(nperm, tail, threads, eps)
-  weight <- checkWeight(weight)
+  request <- enrichmentRequest(stats, set, name, nperm, tail, threads, eps, weight, ...)
+  stats <- request$rankings[[1]]
+  set <- request$sets[[1]]
+  name <- request$name
+  sig <- request$settings$sig
+  weight <- request$settings$weight
+  # The stages of runPipeline() for one set, whose result also keeps the
+  # running score and the members not found.
   ranked <- rankStats(stats)
   weighted <- hitWeights(ranked, weight)
-  set <- cleanSet(set)
   ranks <- match(set, names(ranked))
   missing <- set[is.na(ranks)]
   ranks <- sort(ranks[!is.na(ranks)])
@@ -181,6 +170,30 @@ enrichment <- function(stats, set, name = NULL, nperm = 10000, tail = c("both", 
     list(cols$nes, cols$pval, cols$log2err, cols$multilevel, cols$nMoreExtreme, cols$nNull,
          sig$nperm, sig$tail)
   result
+}
+
+# The request of enrichment(), as tableRequest() builds that of
+# enrichmentTable(): the arguments checked once, the one ranking, the one set
+# (converted by the rule of the tables' sets, then cleaned) and its name, and
+# the settings (every size kept).
+enrichmentRequest <- function(stats, set, name, nperm, tail, threads, eps, weight, ...) {
+  checkDots("enrichment", dotNames(...), known = names(formals(enrichment)))
+  stats <- dropArray(stats)
+  checkStats(stats)
+  if (is.data.frame(set) || isS4(set)) set <- convertSets(set, names(stats), arg = "set")
+  if (is.list(set)) {
+    if (length(set) != 1)
+      abortQuillmore(sprintf(paste("'set' must be one set, a character vector of gene IDs or a",
+                                   "list of one, not %s; pass one, e.g. set[1], or use",
+                                   "enrichmentTable() for several"), describeObject(set)), "type")
+    if (is.null(name)) name <- names(set)
+    set <- set[[1]]
+  }
+  if (!is.null(name) && !(is.character(name) && length(name) == 1 && !is.na(name)))
+    abortQuillmore(sprintf("'name' must be NULL or a single string, not %s",
+                           describeObject(name)), "type")
+  settings <- pipelineSettings(1, Inf, checkSignificanceArgs(nperm, tail, threads, eps), weight)
+  list(rankings = list(stats), sets = list(cleanSet(set)), name = name, settings = settings)
 }
 
 # Decreasing statistic; ties keep their input order.

@@ -12,7 +12,9 @@
 #'   gene IDs, a GSEABase `GeneSetCollection`.
 #' @param ...,set For a data frame `sets`: passed to [asGeneSets()], e.g.
 #'   `set = "term"` or `descriptions = FALSE`; the gene column is then chosen
-#'   with the help of `names(stats)` (see [asGeneSets()]). `set` is matched
+#'   with the help of the gene IDs of `stats`, of all its rankings together
+#'   for many (see [asGeneSets()]), so every form of `stats` reads the sets
+#'   alike. `set` is matched
 #'   only by its full name. `gene` and `descriptions` are the only other
 #'   arguments `...` takes, and none of them applies to sets of another form:
 #'   any other is an error (class `quillmore_error_argument`) naming the
@@ -96,64 +98,10 @@ enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 100
                             threads = getOption("quillmore.threads", 1), eps = 1e-50,
                             BPPARAM = NULL, padjust = c("ranking", "all"), weight = 1, ...,
                             set = NULL, ranking = NULL, statistic = NULL, coef = NULL) {
-  # `...` and `set` (a formal after `...`, so that it is matched exactly and
-  # never abbreviates `sets`) are asGeneSets()'s, for a data frame only;
-  # `gene` names the gene column of a data frame `stats` where `sets` is not one.
-  frame <- is.data.frame(sets)
-  statsFrame <- is.data.frame(stats) || inherits(stats, c("TopTags", "DataFrame")) ||
-    isListOfTables(stats)
-  checkDots("enrichmentTable", c(dotNames(...), if (!frame && !is.null(set)) "set"),
-            takes = if (frame) c("gene", "descriptions") else if (statsFrame) "gene",
-            known = c(names(formals(enrichmentTable)), "gene", "descriptions"),
-            only = "only for a data frame 'sets'")
-  padjust <- checkPadjust(padjust)
-  checkBpparam(BPPARAM)
-  statsGene <- if (!frame && statsFrame) list(...)[["gene"]]
-  stats <- statsFromObject(dropArray(stats), ranking, statsGene, statistic, coef)
-  if (isManyRankings(stats))
-    return(manyRankingsTable(stats, if (frame) asGeneSets(sets, set = set, ...) else sets,
-                             minSize, maxSize, nperm, tail, threads, eps, BPPARAM, padjust,
-                             weight))
-  checkStats(stats)
-  # Data frames get the list's IDs to find their gene column.
-  sets <- if (frame) setsArgument(sets, names(stats), set, ...) else setsArgument(sets, names(stats))
-  setIds <- names(sets)
-  checkSizeRange(minSize, maxSize)
-
-  sig <- checkSignificanceArgs(nperm, tail, threads, eps)
-  weight <- checkWeight(weight)
-
-  ranked <- rankStats(stats)
-  weighted <- hitWeights(ranked, weight)
-  ids <- names(ranked)
-  matched <- matchSets(sets, ids, setIds)
-  sorted <- matched$ranks
-  size <- matched$size
-  setSize <- matched$setSize
-  start <- cumsum(size) - size
-  if (length(sets) > 0 && all(size == 0))
-    abortNoMatch(sprintf("none of the %d %s has a member among names(stats)", length(sets),
-                         plural(length(sets), "set")),
-                 unlist(lapply(sets, as.character)), ids)
-
-  kept <- keptBySize(size, minSize, maxSize, "in the list")
-  table <- scoreTable(weighted, sorted, start[kept], size[kept], setSize[kept], setIds[kept],
-                      sig$tail)
-  undefined <- is.na(table$es)
-  if (any(undefined))
-    warning(sprintf("%d %s only members with statistic 0: %s undefined (NaN): %s",
-                    sum(undefined), if (sum(undefined) == 1) "set has" else "sets have",
-                    if (sum(undefined) == 1) "its score is" else "their scores are",
-                    listFew(table$set[undefined])), call. = FALSE)
-  table <- addSignificance(table, weighted, sig)
-  memberRanks <- engineCall("qmSplitByCounts", sorted[sequence(size[kept], from = start[kept] + 1L)],
-                            size[kept])
-  names(memberRanks) <- table$set
-  descriptions <- attr(sets, "descriptions")
-  if (!is.character(descriptions)) descriptions <- NULL
-  table <- asEnrichmentTable(table, length(ranked), memberRanks, descriptions, ranked)
-  if (weight != 1) attr(table, "weight") <- weight
-  table
+  request <- tableRequest(stats, sets, minSize, maxSize, nperm, tail, threads, eps, weight,
+                          BPPARAM, padjust, set, ranking, statistic, coef, ...)
+  if (request$many) manyRankingsTable(request) else
+    runPipeline(request$rankings[[1]], request$sets, request$settings)
 }
 
 # The scoring stage: the engine's score, peak and leading-edge bounds of

@@ -102,18 +102,16 @@ labelEnrichmentTable <- function(expr, sets, classes, metric = "signal2noise", n
                                  minSize = 1, maxSize = Inf,
                                  threads = getOption("quillmore.threads", 1), weight = 1,
                                  ...) {
-  checkDots("labelEnrichmentTable", dotNames(...), expressionArgs(expr),
-            c(names(formals(labelEnrichmentTable)), "assay"), expressionOnly)
-  input <- labelInput(expr, classes, metric, ...)
-  sig <- checkSignificanceArgs(nperm, "both", threads)
-  weight <- checkWeight(weight)
-  if (sig$nperm < 1)
-    abortQuillmore(sprintf("'nperm' must be at least 1, not %s", formatValue(nperm)), "value")
-  sets <- asGeneSets(sets)
-  table <- asExprErrors(enrichmentTable(metricOf(input, input$labels), sets, minSize, maxSize,
-                                        nperm = 0, weight = weight))
+  request <- labelRequest(expr, sets, classes, metric, nperm, minSize, maxSize, threads, weight,
+                          ...)
+  input <- request$input
+  sig <- request$settings$sig
+  # The observed table: the metric's ranking through the same pipeline as
+  # enrichmentTable()'s, without a gene-set null.
+  table <- asExprErrors(runPipeline(request$rankings[[1]], request$sets, request$settings))
   plan <- labelPlan(input, sig$nperm)
-  null <- labelNull(input, sets[table$set], plan, sig$threads, weight = weight)
+  null <- labelNull(input, request$sets[table$set], plan, sig$threads,
+                    weight = request$settings$weight)
   table <- addLabelSignificance(table, null$null, plan$exact, nrow(input$x),
                                 sig$threads)
   attr(table, "tail") <- "both"
@@ -125,7 +123,27 @@ labelEnrichmentTable <- function(expr, sets, classes, metric = "signal2noise", n
   table
 }
 
-# Errors of enrichmentTable() on the metric, which name its 'stats', name
+# The request of labelEnrichmentTable(), as tableRequest() builds that of
+# enrichmentTable(): the arguments checked once, the observed metric as its
+# one ranking, the sets converted by requestSets() with the metric's gene IDs,
+# and settings whose null is the labels' (`nperm` permutations of them).
+labelRequest <- function(expr, sets, classes, metric, nperm, minSize, maxSize, threads, weight,
+                         ...) {
+  checkDots("labelEnrichmentTable", dotNames(...), expressionArgs(expr),
+            c(names(formals(labelEnrichmentTable)), "assay"), expressionOnly)
+  input <- labelInput(expr, classes, metric, ...)
+  sig <- checkSignificanceArgs(nperm, "both", threads, null = "labels")
+  weight <- checkWeight(weight)
+  if (sig$nperm < 1)
+    abortQuillmore(sprintf("'nperm' must be at least 1, not %s", formatValue(nperm)), "value")
+  settings <- pipelineSettings(minSize, maxSize, sig, weight)
+  stats <- metricOf(input, input$labels)
+  asExprErrors(checkStats(stats))
+  list(rankings = list(stats), many = FALSE, sets = asExprErrors(requestSets(sets, names(stats))),
+       settings = settings, input = input)
+}
+
+# Errors on the metric, which name its 'stats', name
 # the user's 'expr' instead: the metric's names are the row names of 'expr'.
 asExprErrors <- function(code) {
   withCallingHandlers(code, quillmore_error = function(e) {

@@ -31,6 +31,8 @@
 #' @param main Title of the heat map.
 #' @param cex Size of the labels; by default chosen from the numbers of sets
 #'   (for their labels) and of genes (for theirs).
+#' @param ... None: any other argument is an error (class
+#'   `quillmore_error_argument`) that names the closest known one.
 #' @return Invisibly, a list: `jaccard`, the sets x sets matrix of Jaccard
 #'   overlaps of the leading edges; `genes`, a data frame of every
 #'   leading-edge gene (`gene`, `sets`: the number of leading edges holding
@@ -49,7 +51,8 @@
 #' head(core$genes)
 leadingEdgeAnalysis <- function(table, top = 30, sets = NULL, alpha = 1, genes = 200,
                                 order = c("rank", "cluster"), plot = TRUE,
-                                main = "Leading edges of the top sets", cex = NULL) {
+                                main = "Leading edges of the top sets", cex = NULL, ...) {
+  checkDots("leadingEdgeAnalysis", dotNames(...), known = names(formals(leadingEdgeAnalysis)))
   checkNumber(top, "top", 1, Inf, whole = TRUE)
   checkNumber(alpha, "alpha", 0, 1)
   checkNumber(genes, "genes", 1, Inf, whole = TRUE)

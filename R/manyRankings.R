@@ -114,31 +114,29 @@
 #' }
 NULL
 
-# The many-rankings mode of enrichmentTable(): one table per ranking, on the
-# workers of BPPARAM, joined into one long table.
-manyRankingsTable <- function(stats, sets, minSize, maxSize, nperm, tail, threads, eps,
-                              BPPARAM, padjust, weight) {
-  sig <- checkSignificanceArgs(nperm, tail, threads, eps)
-  checkWeight(weight)
-  rankings <- keepRankings(rankingsFrom(stats), minSize)
-  universes <- setsPerUniverse(asGeneSets(sets), rankings)
-  draw <- if (sig$nperm > 0) drawRankingsSeed()
+# The many-rankings mode of enrichmentTable(): each ranking of the request
+# through runPipeline(), in this session or on the workers of BPPARAM, joined
+# into one long table.
+manyRankingsTable <- function(request) {
+  settings <- request$settings
+  rankings <- request$rankings
+  universes <- setsPerUniverse(request$sets, rankings)
+  draw <- if (settings$sig$nperm > 0) drawRankingsSeed()
   seeds <- if (!is.null(draw)) rankingSeeds(draw, names(rankings))
 
   jobs <- lapply(seq_along(rankings), function(i) {
     list(id = names(rankings)[i], stats = rankings[[i]], universe = universes$of[i],
          seed = if (is.null(seeds)) NA_integer_ else seeds[[i]])
   })
-  args <- list(minSize = minSize, maxSize = maxSize, nperm = nperm, tail = tail,
-               threads = threads, eps = eps, setSize = universes$setSize, weight = weight)
-  results <- runRankings(jobs, universes$sets, args, BPPARAM)
+  settings$setSize <- universes$setSize
+  results <- runRankings(jobs, universes$sets, settings, request$BPPARAM)
   replayConditions(results)
   raiseRankingErrors(results)
   table <- combineRankings(lapply(results, `[[`, "table"), names(rankings))
-  if (padjust == "all" && "pval" %in% names(table))
+  if (request$padjust == "all" && "pval" %in% names(table))
     table$padj <- stats::p.adjust(table$pval, method = "BH")
-  attr(table, "padjust") <- padjust
-  if (weight != 1) attr(table, "weight") <- as.double(weight)
+  attr(table, "padjust") <- request$padjust
+  if (settings$weight != 1) attr(table, "weight") <- settings$weight
   attr(table, "seed") <- draw
   attr(table, "seeds") <- seeds
   table
@@ -166,8 +164,6 @@ checkBpparam <- function(BPPARAM) {
 # The sets matched once per distinct gene universe (the genes of a ranking,
 # whatever their order) and cut down to the members found there, which is
 # all a ranking's table needs of them; `setSize` keeps the members given.
-# Sets that are not a list are passed on as they are, for the table's own
-# checks to judge.
 setsPerUniverse <- function(sets, rankings) {
   of <- integer(length(rankings))
   genes <- list()
@@ -187,7 +183,7 @@ setsPerUniverse <- function(sets, rankings) {
     }
     previous <- ids
   }
-  if (!is.list(sets) || is.data.frame(sets) || length(sets) == 0)
+  if (length(sets) == 0)
     return(list(of = of, sets = rep(list(sets), length(genes)), setSize = NULL))
   reduced <- lapply(genes, function(universe) {
     matched <- matchSets(sets, universe, names(sets))

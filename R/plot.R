@@ -34,7 +34,10 @@
 #'   classes of a label-mode table, else `c("positive", "negative")`.
 #' @param ... Passed to [graphics::plot.default()] for the score panel,
 #'   overriding the defaults there, e.g. `ylim = c(-1, 1)`, `xlab` or
-#'   `type = "l"`. They are evaluated before the panel is set up, so
+#'   `type = "l"`: graphical parameters ([graphics::par()]) and arguments of
+#'   `plot.default()`, [graphics::text()] or [graphics::title()]; any other
+#'   name is an error (class `quillmore_error_argument`) naming the closest
+#'   known argument. They are evaluated before the panel is set up, so
 #'   `panel.first` and `panel.last` cannot draw into it.
 #' @return `x`, invisibly.
 #' @export
@@ -44,6 +47,7 @@
 #' plot(e, main = "GO:0006260 DNA replication")
 plot.quillmore_enrichment <- function(x, main = enrichmentTitle(x), col = NULL,
                                       ends = enrichmentEnds(x), ...) {
+  checkGraphicalDots(dotNames(...), names(formals(plot.quillmore_enrichment)))
   if (is.null(col)) col <- directionColour(x$es)
   # Saved: what layout() resets (the grid, cex and mex) and what the panels
   # set. Only these are put back: parameters derived from the device size,

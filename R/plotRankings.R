@@ -20,7 +20,8 @@
 #' @param labelWidth Largest share of the width given to the set names;
 #'   longer names are cut with an ellipsis.
 #' @param ... Further graphical parameters for the labels
-#'   ([graphics::text()]), such as `cex`.
+#'   ([graphics::text()]), such as `cex`; any other name is an error (class
+#'   `quillmore_error_argument`) naming the closest known argument.
 #' @param set,sets,ranking Instead of the dot plot: the enrichment plot of
 #'   one set, or several overlaid, in one ranking, as
 #'   [plot.quillmore_table()] draws them; `ranking` names the ranking and may
@@ -38,6 +39,7 @@
 plot.quillmore_rankings <- function(x, top = 30, main = "Top gene sets across rankings",
                                     alpha = 0.05, labelWidth = 0.4, ..., set = NULL,
                                     sets = NULL, ranking = NULL) {
+  checkGraphicalDots(dotNames(...), names(formals(plot.quillmore_rankings)))
   chosen <- chosenSets(set, sets)
   if (!is.null(chosen)) {
     plotTableSets(rankingRows(x, chosenRanking(x, ranking)), chosen, main, missing(main), ...)

@@ -28,6 +28,8 @@
 #'   rest of the width.
 #' @param ... Further graphical parameters for [graphics::text()]; with
 #'   `set` or `sets`, for the score panel as in [plot.quillmore_enrichment()].
+#'   Any other name is an error (class `quillmore_error_argument`) naming the
+#'   closest known argument.
 #' @param set,sets Instead of the top sets: the ID of one set of the table,
 #'   whose enrichment plot ([plot.quillmore_enrichment()]) is drawn from the
 #'   table alone, or the IDs of up to 12 sets, whose running scores are
@@ -51,6 +53,7 @@
 #' plot(table, sets = c("GO:0045214", "GO:0006936", "GO:0006260"))
 plot.quillmore_table <- function(x, top = 10, main = "Top gene sets", labelWidth = 0.34,
                                  ..., set = NULL, sets = NULL) {
+  checkGraphicalDots(dotNames(...), names(formals(plot.quillmore_table)))
   chosen <- chosenSets(set, sets)
   if (!is.null(chosen)) {
     plotTableSets(x, chosen, main, missing(main), ...)

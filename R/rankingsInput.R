@@ -54,7 +54,7 @@ checkRankingNames <- function(ids, rankings) {
 
 # Each ranking's statistics checked as a single ranking's are, the error
 # naming the ranking; rankings without any statistic, or with fewer genes
-# than `minSize`, are left out with a message naming them.
+# than `minSize` (checked already), are left out with a message naming them.
 keepRankings <- function(rankings, minSize) {
   for (id in names(rankings))
     withRankingName(checkStats(rankings[[id]]), id)
@@ -63,9 +63,7 @@ keepRankings <- function(rankings, minSize) {
   if (any(empty))
     message(sprintf("left out %d %s without any statistic (all NA): %s", sum(empty),
                     plural(sum(empty), "ranking"), listFew(names(rankings)[empty])))
-  # An invalid 'minSize' is left to the table's own check.
-  validMin <- is.numeric(minSize) && length(minSize) == 1 && !is.na(minSize)
-  small <- !empty & validMin & genes < if (validMin) minSize else 0
+  small <- !empty & genes < minSize
   if (any(small))
     message(sprintf("left out %d %s with fewer genes than 'minSize' (%s): %s", sum(small),
                     plural(sum(small), "ranking"), formatValue(minSize),

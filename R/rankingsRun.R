@@ -4,10 +4,10 @@
 # The rankings are cut into one chunk per worker, each with its rankings'
 # statistics and the sets of their gene universes only, so that every worker
 # receives the sets once whatever the back-end's task settings.
-runRankings <- function(jobs, sets, args, BPPARAM) {
+runRankings <- function(jobs, sets, settings, BPPARAM) {
   workers <- if (is.null(BPPARAM)) 1L else BiocParallel::bpnworkers(BPPARAM)
   chunks <- rankingChunks(jobs, sets, workers)
-  if (is.null(BPPARAM)) return(unlist(lapply(chunks, runRankingChunk, args = args),
+  if (is.null(BPPARAM)) return(unlist(lapply(chunks, runRankingChunk, settings = settings),
                                       recursive = FALSE))
   # A back-end started here is stopped here. Stopping only asks the workers to
   # quit once their task is done, so when the run ends early (an interrupt, an
@@ -19,8 +19,8 @@ runRankings <- function(jobs, sets, args, BPPARAM) {
     on.exit(if (!finished) endWorkers(local), add = TRUE, after = FALSE)
   }
   finished <- FALSE
-  done <- BiocParallel::bptry(BiocParallel::bplapply(chunks, runRankingChunk, args = args,
-                                                     BPPARAM = BPPARAM))
+  done <- BiocParallel::bptry(BiocParallel::bplapply(chunks, runRankingChunk,
+                                                     settings = settings, BPPARAM = BPPARAM))
   finished <- TRUE
   lost <- which(!BiocParallel::bpok(done))
   if (length(lost) > 0) {
@@ -42,18 +42,18 @@ rankingChunks <- function(jobs, sets, workers) {
   })
 }
 
-runRankingChunk <- function(chunk, args) {
+runRankingChunk <- function(chunk, settings) {
   lapply(chunk$jobs, function(job) runRanking(job, chunk$sets[[as.character(job$universe)]],
-                                              args))
+                                              settings))
 }
 
 # One ranking's table under its own seed, with the messages, warnings and
 # error it gave kept for the caller instead of shown here.
-runRanking <- function(job, sets, args) {
+runRanking <- function(job, sets, settings) {
   kept <- new.env(parent = emptyenv())  # what the handlers keep
   kept$messages <- kept$warnings <- character()
   withCallingHandlers(
-    table <- tryCatch(rankingTable(job, sets, args), error = function(e) {
+    table <- tryCatch(rankingTable(job, sets, settings), error = function(e) {
       kept$error <- e
       NULL
     }),
@@ -69,14 +69,10 @@ runRanking <- function(job, sets, args) {
        warnings = kept$warnings)
 }
 
-rankingTable <- function(job, sets, args) {
-  run <- function() {
-    table <- enrichmentTable(job$stats, sets, minSize = args$minSize, maxSize = args$maxSize,
-                             nperm = args$nperm, tail = args$tail, threads = args$threads,
-                             eps = args$eps, weight = args$weight)
-    if (!is.null(args$setSize)) table$setSize <- unname(args$setSize[table$set])
-    table
-  }
+# `settings` are the request's pipelineSettings() with the members given per
+# set (`setSize`), as the sets here are cut down to the ranking's universe.
+rankingTable <- function(job, sets, settings) {
+  run <- function() runPipeline(job$stats, sets, settings, settings$setSize)
   if (is.na(job$seed)) run() else withEngineSeed(job$seed, run())
 }
 

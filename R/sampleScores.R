@@ -143,7 +143,7 @@ sampleScores <- function(expr, sets, alpha = 0.25, normalize = FALSE,
   x <- if (se) asExpressionMatrix(expr, assay = assay) else asExpressionMatrix(expr)
   checkExpr(x, ratio = FALSE, finite = FALSE)
   if (ncol(x) == 0) abortQuillmore("'expr' has no samples (columns)", "size")
-  sets <- if (frame) setsArgument(sets, rownames(x), set, ...) else setsArgument(sets, rownames(x))
+  sets <- if (frame) requestSets(sets, rownames(x), set, ...) else requestSets(sets, rownames(x))
   checkNumber(alpha, "alpha", 0, .Machine$double.xmax, range = " of at least 0, finite")
   # A score's terms reach about n^(alpha + 3), and its exact products split
   # them by 2^27: beyond binary64 the scores would be NaN.

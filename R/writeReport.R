@@ -35,6 +35,8 @@
 #'   significance columns by |ES|) that get a page of their own.
 #' @param title Title of the report.
 #' @param overwrite Whether `dir` may hold files already.
+#' @param ... None: any other argument is an error (class
+#'   `quillmore_error_argument`) that names the closest known one.
 #' @return `dir`'s path to `index.html`, invisibly.
 #' @export
 #' @examples
@@ -46,7 +48,8 @@
 #'   # utils::browseURL(index)
 #' }
 writeReport <- function(table, dir, top = 50, title = "Gene set enrichment report",
-                        overwrite = FALSE) {
+                        overwrite = FALSE, ...) {
+  checkDots("writeReport", dotNames(...), known = names(formals(writeReport)))
   for (package in c("htmltools", "DT"))
     if (!requireNamespace(package, quietly = TRUE))
       abortQuillmore(sprintf(paste("package '%s' is needed to write a report; install it with",

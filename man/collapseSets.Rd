@@ -8,7 +8,8 @@ collapseSets(
   table,
   alpha = 0.05,
   nperm = 1000,
-  threads = getOption("quillmore.threads", 1)
+  threads = getOption("quillmore.threads", 1),
+  ...
 )
 }
 \arguments{
@@ -22,6 +23,9 @@ the conditional p-values.}
 \item{nperm}{Permutations of each conditional test.}
 
 \item{threads}{As for \code{\link[=enrichment]{enrichment()}}.}
+
+\item{...}{None: any other argument is an error (class
+\code{quillmore_error_argument}) that names the closest known one.}
 }
 \value{
 The significant rows of \code{table} in the order considered, with two

@@ -81,7 +81,9 @@ or 2 as the GSEA desktop tool names them; a finite number of at least 0
 
 \item{..., set}{For a data frame \code{sets}: passed to \code{\link[=asGeneSets]{asGeneSets()}}, e.g.
 \code{set = "term"} or \code{descriptions = FALSE}; the gene column is then chosen
-with the help of \code{names(stats)} (see \code{\link[=asGeneSets]{asGeneSets()}}). \code{set} is matched
+with the help of the gene IDs of \code{stats}, of all its rankings together
+for many (see \code{\link[=asGeneSets]{asGeneSets()}}), so every form of \code{stats} reads the sets
+alike. \code{set} is matched
 only by its full name. \code{gene} and \code{descriptions} are the only other
 arguments \code{...} takes, and none of them applies to sets of another form:
 any other is an error (class \code{quillmore_error_argument}) naming the

@@ -13,7 +13,8 @@ leadingEdgeAnalysis(
   order = c("rank", "cluster"),
   plot = TRUE,
   main = "Leading edges of the top sets",
-  cex = NULL
+  cex = NULL,
+  ...
 )
 }
 \arguments{
@@ -37,6 +38,9 @@ map.}
 
 \item{cex}{Size of the labels; by default chosen from the numbers of sets
 (for their labels) and of genes (for theirs).}
+
+\item{...}{None: any other argument is an error (class
+\code{quillmore_error_argument}) that names the closest known one.}
 }
 \value{
 Invisibly, a list: \code{jaccard}, the sets x sets matrix of Jaccard

@@ -21,7 +21,10 @@ classes of a label-mode table, else \code{c("positive", "negative")}.}
 
 \item{...}{Passed to \code{\link[graphics:plot.default]{graphics::plot.default()}} for the score panel,
 overriding the defaults there, e.g. \code{ylim = c(-1, 1)}, \code{xlab} or
-\code{type = "l"}. They are evaluated before the panel is set up, so
+\code{type = "l"}: graphical parameters (\code{\link[graphics:par]{graphics::par()}}) and arguments of
+\code{plot.default()}, \code{\link[graphics:text]{graphics::text()}} or \code{\link[graphics:title]{graphics::title()}}; any other
+name is an error (class \code{quillmore_error_argument}) naming the closest
+known argument. They are evaluated before the panel is set up, so
 \code{panel.first} and \code{panel.last} cannot draw into it.}
 }
 \value{

@@ -29,7 +29,8 @@
 longer names are cut with an ellipsis.}
 
 \item{...}{Further graphical parameters for the labels
-(\code{\link[graphics:text]{graphics::text()}}), such as \code{cex}.}
+(\code{\link[graphics:text]{graphics::text()}}), such as \code{cex}; any other name is an error (class
+\code{quillmore_error_argument}) naming the closest known argument.}
 
 \item{set, sets, ranking}{Instead of the dot plot: the enrichment plot of
 one set, or several overlaid, in one ranking, as

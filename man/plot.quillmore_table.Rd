@@ -27,7 +27,9 @@ refused rather than clamped: the barcode and the score columns need the
 rest of the width.}
 
 \item{...}{Further graphical parameters for \code{\link[graphics:text]{graphics::text()}}; with
-\code{set} or \code{sets}, for the score panel as in \code{\link[=plot.quillmore_enrichment]{plot.quillmore_enrichment()}}.}
+\code{set} or \code{sets}, for the score panel as in \code{\link[=plot.quillmore_enrichment]{plot.quillmore_enrichment()}}.
+Any other name is an error (class \code{quillmore_error_argument}) naming the
+closest known argument.}
 
 \item{set, sets}{Instead of the top sets: the ID of one set of the table,
 whose enrichment plot (\code{\link[=plot.quillmore_enrichment]{plot.quillmore_enrichment()}}) is drawn from the

@@ -9,7 +9,8 @@ writeReport(
   dir,
   top = 50,
   title = "Gene set enrichment report",
-  overwrite = FALSE
+  overwrite = FALSE,
+  ...
 )
 }
 \arguments{
@@ -26,6 +27,9 @@ significance columns by |ES|) that get a page of their own.}
 \item{title}{Title of the report.}
 
 \item{overwrite}{Whether \code{dir} may hold files already.}
+
+\item{...}{None: any other argument is an error (class
+\code{quillmore_error_argument}) that names the closest known one.}
 }
 \value{
 \code{dir}'s path to \code{index.html}, invisibly.

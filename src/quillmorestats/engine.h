@@ -4,8 +4,8 @@
  * points (they check and allocate through R, then call compute code);
  * score_at_members, permute_sets and multilevel are the compute stages
  * (raw arrays, no R API, may run on worker threads); checks, entry_support,
- * parallel and rng are support code; simd.h and the *_pass.h headers are
- * the vectorised kernels of the stages.
+ * parallel and rng are support code; routines.h declares the entry points;
+ * simd.h and the *_pass.h headers are the vectorised kernels of the stages.
  *
  * Ranks are 1-based, as R gives them; a set's ranks are strictly ascending.
  */

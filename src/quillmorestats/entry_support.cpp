@@ -1,6 +1,7 @@
 #include "engine.h"
 #include "entry_support.h"
 #include "rng.h"
+#include "routines.h"
 
 #include <R_ext/Random.h>
 

@@ -4,6 +4,7 @@
  * whose getEs reads the magnitudes of what it is given. */
 #include "checks.h"
 #include "hit_weight.h"
+#include "routines.h"
 
 /* stats: a double vector (any values); weight: the exponent, finite and at
  * least 0. Returns a new double vector of the signed weights. */

@@ -12,6 +12,7 @@
 #include "label_null.h"
 #include "label_significance.h"
 #include "parallel.h"
+#include "routines.h"
 
 #include <R_ext/Random.h>
 

@@ -10,6 +10,7 @@
 
 #include "checks.h"
 #include "entry_support.h"
+#include "routines.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "entry_support.h"
 #include "multilevel.h"
 #include "quillmore.h"
+#include "routines.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "checks.h"
 #include "entry_support.h"
 #include "permute_sets.h"
+#include "routines.h"
 
 /* stats: the statistics in rank order; sizes: the set sizes (1..n); scores:
  * the observed scores for the tail, one per set (NaN: not counted); nperm:

@@ -4,6 +4,7 @@
 
 #include "checks.h"
 #include "sample_scores.h"
+#include "routines.h"
 
 /* x: genes x samples (double matrix; NA or NaN where a gene is not
  * measured); genes, starts, sizes: the sets as 1-based row indices of x,

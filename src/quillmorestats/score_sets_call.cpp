@@ -3,6 +3,7 @@
 #include "checks.h"
 #include "entry_support.h"
 #include "score_at_members.h"
+#include "routines.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "checks.h"
 #include "entry_support.h"
 #include "simd.h"
+#include "routines.h"
 
 /* Returns list(chosen, available): the name of the set every vectorised
  * pass uses and those this build and processor have, plain first. The

@@ -81,3 +81,77 @@ test_that("the closest argument is the nearest by edits, ignoring case and one s
                 c("scoreType", "tail"), c("seed", NA), c("zz", NA), c("gseaParam", NA))
   for (case in cases) expect_identical(closest(case[1], known), case[2])
 })
+
+test_that("every exported function and method with '...' refuses an argument it does not know", {
+  ns <- asNamespace("quillmore")
+  stats <- c(a = 2, b = 1, c = -1)
+  sets <- list(s = c("a", "b"))
+  expr <- matrix(c(1, 2, 3, 4, 5, 7, 2, 3, 4, 5, 6, 8), 3,
+                 dimnames = list(c("a", "b", "c"), NULL))
+  classes <- c("A", "A", "B", "B")
+  table <- structure(list(), class = c("quillmore_table", "data.frame"))
+  rankings <- structure(list(), class = c("quillmore_rankings", "quillmore_table", "data.frame"))
+  e <- structure(list(), class = "quillmore_enrichment")
+  method <- function(name) get(name, ns)
+  # function or method: the call with one misspelt argument, the function
+  # the error names and the argument it suggests.
+  cases <- list(
+    enrichment = list(quote(enrichment(stats, sets, nprem = 3)), "enrichment", "nperm"),
+    enrichmentTable = list(quote(enrichmentTable(stats, sets, maxsize = 3)), "enrichmentTable",
+                           "maxSize"),
+    labelEnrichmentTable = list(quote(labelEnrichmentTable(expr, sets, classes, wieght = 1)),
+                                "labelEnrichmentTable", "weight"),
+    rankingMetric = list(quote(rankingMetric(expr, classes, metrc = "tTest")), "rankingMetric",
+                         "metric"),
+    readGmt = list(quote(readGmt("x.gmt", encodng = "latin1")), "readGmt", "encoding"),
+    runningScore = list(quote(runningScore(stats, 1, wieght = 2)), "runningScore", "weight"),
+    sampleScores = list(quote(sampleScores(expr, sets, aplha = 1)), "sampleScores", "alpha"),
+    collapseSets = list(quote(collapseSets(table, nprem = 10)), "collapseSets", "nperm"),
+    leadingEdgeAnalysis = list(quote(leadingEdgeAnalysis(table, topp = 5)),
+                               "leadingEdgeAnalysis", "top"),
+    writeReport = list(quote(writeReport(table, tempfile(), titel = "x")), "writeReport", "title"),
+    asGeneSets.list = list(quote(asGeneSets(sets, sett = "x")), "asGeneSets", "set"),
+    asGeneSets.data.frame = list(quote(asGeneSets(data.frame(term = "s", gene = "a"), gnee = 2)),
+                                 "asGeneSets", "gene"),
+    asGeneSets.GeneSet = list(quote(method("asGeneSets.GeneSet")(NULL, idss = 1)), "asGeneSets",
+                              "ids"),
+    asGeneSets.GeneSetCollection = list(quote(method("asGeneSets.GeneSetCollection")(
+      NULL, descriptons = FALSE)), "asGeneSets", "descriptions"),
+    asExpressionMatrix.default = list(quote(asExpressionMatrix(expr, asay = 2)),
+                                      "asExpressionMatrix", "assay"),
+    asExpressionMatrix.SummarizedExperiment = list(quote(method(
+      "asExpressionMatrix.SummarizedExperiment")(NULL, asay = 2)), "asExpressionMatrix", "assay"),
+    asExpressionMatrix.ExpressionSet = list(quote(method("asExpressionMatrix.ExpressionSet")(
+      NULL, asay = 2)), "asExpressionMatrix", "assay"),
+    plot.quillmore_enrichment = list(quote(plot(e, mian = "x")), "plot", "main"),
+    plot.quillmore_table = list(quote(plot(table, topp = 5)), "plot", "top"),
+    plot.quillmore_rankings = list(quote(plot(rankings, rankng = "a")), "plot", "ranking")
+  )
+  # Every exported function and registered method with `...`, but the
+  # methods of base generics that pass it on (print, format, `[`, ...) and
+  # the generics, which dispatch to the methods above; asGeneSets.default
+  # refuses its object whatever the arguments.
+  exported <- getNamespaceExports("quillmore")
+  methods <- getNamespaceInfo(ns, "S3methods")
+  registered <- paste(methods[, 1], methods[, 2], sep = ".")
+  candidates <- c(exported, registered)
+  withDots <- candidates[vapply(candidates, function(f) {
+    fn <- get(f, ns)
+    is.function(fn) && "..." %in% names(formals(fn))
+  }, NA)]
+  baseGenerics <- "print|format|as\\.list|as\\.data\\.frame|as\\.character|merge|transform|rbind|\\["
+  passOn <- grepl(sprintf("^(%s)\\.", baseGenerics), withDots) |
+    withDots %in% c("asGeneSets", "asExpressionMatrix", "asGeneSets.default")
+  expect_setequal(names(cases), withDots[!passOn])
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    bad <- setdiff(names(case[[1]]), "")
+    bad <- bad[length(bad)]
+    expect_error(eval(case[[1]]),
+                 sprintf("^unused argument to %s\\(\\): '%s' \\(did you mean '%s'\\?\\)$",
+                         case[[2]], gsub(".", "\\.", bad, fixed = TRUE), case[[3]]),
+                 class = "quillmore_error_argument", label = name)
+  }
+  # Graphical parameters still reach the plots.
+  expect_null(quillmore:::checkGraphicalDots(c("cex", "lwd", "ylim", "panel.first"), "x"))
+})

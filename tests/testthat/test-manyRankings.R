@@ -158,11 +158,15 @@ test_that("results are identical on SerialParam, MulticoreParam(2) and SnowParam
   backends <- list(BiocParallel::SerialParam(), BiocParallel::SnowParam(2))
   if (.Platform$OS.type != "windows") backends <- c(backends, BiocParallel::MulticoreParam(2))
   for (backend in backends) expect_identical(run(backend), serial)
-  # An error on the workers names the rankings it came from.
+  # An error on the workers names the rankings it came from (arguments are
+  # checked once, before any worker starts).
+  expect_error(enrichmentTable(m, list(absent = c("x1", "x2")), nperm = 0,
+                               BPPARAM = BiocParallel::SnowParam(2)),
+               "^in rankings 'a', 'b', 'c', 'd', 'e': none of the 1 set has a member",
+               class = "quillmore_error_empty_set")
   expect_error(enrichmentTable(m, fx$sets, maxSize = "big", nperm = 0,
                                BPPARAM = BiocParallel::SnowParam(2)),
-               "^in rankings 'a', 'b', 'c', 'd', 'e': 'maxSize' must be a single number",
-               class = "quillmore_error_type")
+               "^'maxSize' must be a single number", class = "quillmore_error_type")
 })
 
 test_that("bad rankings get errors and messages naming them", {
