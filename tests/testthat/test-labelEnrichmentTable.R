@@ -45,7 +45,7 @@ test_that("exact p-values by full enumeration of 4 + 4 samples; random permutati
   f <- labelFixture()
   splits <- utils::combn(8, 4)
   es <- vapply(seq_len(ncol(splits)), function(i) {
-    classes <- factor(ifelse(seq_len(8) %in% splits[, i], "A", "B"), levels = c("A", "B"))
+    classes <- factor(ifelse(seq_len(8) %in% splits[, i], "A", "B"), levels = c("B", "A"))
     esFor(f, classes)
   }, numeric(length(f$sets)))
   observed <- esFor(f, f$classes)
@@ -122,12 +122,12 @@ test_that("every split enumerated: the observed one is in the null of nes, p, fd
   set.seed(1)
   x <- matrix(stats::rnorm(600), 100, dimnames = list(paste0("g", 1:100), NULL))
   x[1:10, 1:3] <- x[1:10, 1:3] + 3
-  f <- list(x = x, classes = factor(rep(c("A", "B"), each = 3)),
+  f <- list(x = x, classes = factor(rep(c("A", "B"), each = 3), levels = c("B", "A")),
             sets = list(up = paste0("g", 1:10), other = paste0("g", 11:30),
                         third = paste0("g", c(5:8, 40:60))))
   splits <- utils::combn(6, 3)
   null <- vapply(seq_len(ncol(splits)), function(i) {
-    classes <- factor(ifelse(1:6 %in% splits[, i], "A", "B"), levels = c("A", "B"))
+    classes <- factor(ifelse(1:6 %in% splits[, i], "A", "B"), levels = c("B", "A"))
     esFor(f, classes)
   }, numeric(length(f$sets)))
   expect_message(table <- labelEnrichmentTable(f$x, f$sets, f$classes, nperm = 1000),
@@ -192,7 +192,8 @@ test_that("the table keeps its class, attributes and numerator through [ and pri
   top <- table[order(table$pval)[1:2], ]
   expect_s3_class(top, "quillmore_label_table")
   expect_identical(attr(top, "classes"), c("A", "B"))
-  expect_output(print(top), "tTest, 'A' \\(numerator\\) against 'B'; 69 permutations \\(every split")
+  expect_output(print(top), paste("tTest, positive NES: higher in 'A' than in 'B'; 69 permutations",
+                                  "\\(every split"))
   pdf(NULL)
   on.exit(grDevices::dev.off())
   expect_invisible(plot(top))
@@ -209,4 +210,40 @@ test_that("bad arguments of the label mode get clear errors", {
   expect_error(labelEnrichmentTable(f$x, f$sets, f$classes[1:7]),
                "^'classes' has 7 entries for 8 samples \\(columns of 'expr'\\)",
                class = "quillmore_error_size")
+})
+
+test_that("the first level is the reference: the tables of the reversed levels before, to the bit", {
+  # fixtures/label-reversed.rds: tables and metrics made when the first level
+  # was the numerator, of the fixture with its levels reversed (B, A), under
+  # these seeds. Now the levels A, B give them, exact enumeration included.
+  old <- readRDS(test_path("fixtures", "label-reversed.rds"))
+  f <- labelFixture()
+  ab <- factor(f$classes, levels = c("A", "B"))
+  run <- function(seed, ...) {
+    set.seed(seed)
+    suppressMessages(labelEnrichmentTable(f$x, f$sets, ..., minSize = 1, maxSize = Inf))
+  }
+  expect_identical(run(1, ab, nperm = 50), old$random)
+  expect_identical(run(2, ab, "tTest", nperm = 60, threads = 2), old$tTest)
+  expect_identical(run(3, ab, nperm = 1000), old$exact)
+  expect_true(attr(old$exact, "exact"))
+  expect_identical(attr(run(3, ab, nperm = 1000), "classes"), c("B", "A"))
+  # The same with contrast, whatever the levels.
+  expect_identical(run(1, f$classes, nperm = 50, contrast = c("B", "A")), old$random)
+  expect_identical(run(1, ab, nperm = 50, contrast = c("B", "A")), old$random)
+})
+
+test_that("contrast: numerator first; other groups' samples left out with a message", {
+  f <- labelFixture()
+  three <- factor(c(as.character(f$classes), "C", "C"), levels = c("C", "B", "A"))
+  x <- cbind(f$x, c9 = f$x[, 1] * 3, c10 = f$x[, 5] + 7)
+  set.seed(1)
+  expect_message(table <- labelEnrichmentTable(x, f$sets, three, nperm = 50,
+                                               contrast = c("A", "B")),
+                 "^contrast 'A' against 'B': left out 2 samples of 'C'")
+  set.seed(1)
+  expect_identical(table, labelEnrichmentTable(f$x, f$sets, f$classes, nperm = 50))
+  expect_output(print(table), "positive NES: higher in 'A' than in 'B'")
+  expect_error(labelEnrichmentTable(x, f$sets, three), "exactly two groups; it has 3",
+               class = "quillmore_error_value")
 })
