@@ -46,8 +46,8 @@
 #'   given here gives that permutation's ranking exactly.
 #'
 #' @param expr A numeric matrix of genes x samples with unique row names
-#'   (gene IDs), or a `SummarizedExperiment` or `ExpressionSet`; see
-#'   [asExpressionMatrix()]. Values must be finite.
+#'   (gene IDs), a sparse `dgCMatrix` (made dense), or a
+#'   `SummarizedExperiment` or `ExpressionSet`; see [asExpressionMatrix()]. Values must be finite.
 #' @param classes One entry per sample (column of `expr`): a factor,
 #'   character or logical vector of exactly two groups, each with at least 2
 #'   samples (3 or more for a useful null), or for `metric = "pearson"` a

@@ -81,8 +81,8 @@
 #'   every score once normalised.
 #'
 #' @param expr A numeric matrix of genes x samples with unique row names
-#'   (gene IDs), or a `SummarizedExperiment` or `ExpressionSet`; see
-#'   [asExpressionMatrix()]. NA values are allowed (see "Missing values").
+#'   (gene IDs), a sparse `dgCMatrix` (made dense), or a
+#'   `SummarizedExperiment` or `ExpressionSet`; see [asExpressionMatrix()]. NA values are allowed (see "Missing values").
 #' @param sets Gene sets: a named list of character vectors, or any form
 #'   [asGeneSets()] converts (a data frame of set and gene IDs, a GSEABase
 #'   `GeneSetCollection`); as for [enrichmentTable()].

@@ -20,8 +20,8 @@ labelEnrichmentTable(
 }
 \arguments{
 \item{expr}{A numeric matrix of genes x samples with unique row names
-(gene IDs), or a \code{SummarizedExperiment} or \code{ExpressionSet}; see
-\code{\link[=asExpressionMatrix]{asExpressionMatrix()}}. Values must be finite.}
+(gene IDs), a sparse \code{dgCMatrix} (made dense), or a
+\code{SummarizedExperiment} or \code{ExpressionSet}; see \code{\link[=asExpressionMatrix]{asExpressionMatrix()}}. Values must be finite.}
 
 \item{sets}{A named list of character vectors of gene IDs (factors are
 converted), such as \code{\link[=readGmt]{readGmt()}} returns. Names must be unique and

@@ -8,8 +8,8 @@ rankingMetric(expr, classes, metric = "signal2noise", contrast = NULL, ...)
 }
 \arguments{
 \item{expr}{A numeric matrix of genes x samples with unique row names
-(gene IDs), or a \code{SummarizedExperiment} or \code{ExpressionSet}; see
-\code{\link[=asExpressionMatrix]{asExpressionMatrix()}}. Values must be finite.}
+(gene IDs), a sparse \code{dgCMatrix} (made dense), or a
+\code{SummarizedExperiment} or \code{ExpressionSet}; see \code{\link[=asExpressionMatrix]{asExpressionMatrix()}}. Values must be finite.}
 
 \item{classes}{One entry per sample (column of \code{expr}): a factor,
 character or logical vector of exactly two groups, each with at least 2

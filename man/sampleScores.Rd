@@ -20,8 +20,8 @@ sampleScores(
 }
 \arguments{
 \item{expr}{A numeric matrix of genes x samples with unique row names
-(gene IDs), or a \code{SummarizedExperiment} or \code{ExpressionSet}; see
-\code{\link[=asExpressionMatrix]{asExpressionMatrix()}}. NA values are allowed (see "Missing values").}
+(gene IDs), a sparse \code{dgCMatrix} (made dense), or a
+\code{SummarizedExperiment} or \code{ExpressionSet}; see \code{\link[=asExpressionMatrix]{asExpressionMatrix()}}. NA values are allowed (see "Missing values").}
 
 \item{sets}{Gene sets: a named list of character vectors, or any form
 \code{\link[=asGeneSets]{asGeneSets()}} converts (a data frame of set and gene IDs, a GSEABase

@@ -153,3 +153,43 @@ test_that("bad input gets a clear error", {
                  class = paste0("quillmore_error_", case[[4]]))
   }
 })
+
+test_that("a sparse dgCMatrix is made dense: the same metric, table and scores", {
+  skip_if_not_installed("Matrix")
+  f <- labelFixture()
+  x <- f$x
+  x[x < 2] <- 0  # zeros for the sparse form to leave out
+  sparse <- methods::as(x, "CsparseMatrix")
+  expect_s4_class(sparse, "dgCMatrix")
+  expect_identical(asExpressionMatrix(sparse), x)
+  expect_identical(rankingMetric(sparse, f$classes), rankingMetric(x, f$classes))
+  run <- function(expr) { set.seed(3); labelEnrichmentTable(expr, f$sets, f$classes, nperm = 30) }
+  expect_identical(suppressWarnings(run(sparse)), suppressWarnings(run(x)))
+  expect_identical(suppressMessages(sampleScores(sparse, f$sets)),
+                   suppressMessages(sampleScores(x, f$sets)))
+  expect_error(rankingMetric(sparse, f$classes, assay = 1), "'assay' \\(only for a SummarizedExperiment\\)",
+               class = "quillmore_error_argument")
+  skip_if_not_installed("SummarizedExperiment")
+  se <- SummarizedExperiment::SummarizedExperiment(list(counts = sparse))
+  expect_identical(rankingMetric(se, f$classes, "diffOfClasses"),
+                   rankingMetric(x, f$classes, "diffOfClasses"))
+})
+
+test_that("a sparse matrix too large to make dense is refused before allocating", {
+  skip_if_not_installed("Matrix")
+  # 60,000 x 40,000 = 2.4e9 cells, one value: a few bytes sparse, 19 GB dense.
+  big <- Matrix::sparseMatrix(i = 1, j = 1, x = 1, dims = c(60000, 40000),
+                              dimnames = list(paste0("g", 1:60000), NULL))
+  classes <- rep(c("a", "b"), each = 20000)
+  expect_error(rankingMetric(big, classes),
+               "^'expr' is a dgCMatrix of 60000 genes x 40000 samples: .*2.4e\\+09 cells \\(19 GB\\), more than 2\\^31 - 1",
+               class = "quillmore_error_size")
+  expect_error(sampleScores(big, list(s = "g1")), "more than 2\\^31 - 1",
+               class = "quillmore_error_size")
+  expect_error(labelEnrichmentTable(big, list(s = "g1"), classes), "more than 2\\^31 - 1",
+               class = "quillmore_error_size")
+  skip_if_not_installed("SummarizedExperiment")
+  se <- SummarizedExperiment::SummarizedExperiment(list(logs = big))
+  expect_error(rankingMetric(se, classes), "^assay 1 of 'expr' is a dgCMatrix",
+               class = "quillmore_error_size")
+})
