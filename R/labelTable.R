@@ -105,7 +105,7 @@
 #'                               minSize = 15)
 #' table[order(table$fdr), c("set", "size", "es", "nes", "pval", "fdr", "fwer")]
 labelEnrichmentTable <- function(expr, sets, classes, metric = "signal2noise", nperm = 1000,
-                                 minSize = 1, maxSize = Inf,
+                                 minSize = 15, maxSize = 500,
                                  threads = getOption("quillmore.threads", 1), weight = 1,
                                  contrast = NULL, ...) {
   checkDots("labelEnrichmentTable", dotNames(...), expressionArgs(expr),

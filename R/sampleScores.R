@@ -94,7 +94,9 @@
 #'   are ranked (see "Ties").
 #' @param minSize,maxSize Single numbers, `minSize <= maxSize`: sets whose
 #'   number of members among the rows of `expr` lies outside
-#'   `[minSize, maxSize]` are left out.
+#'   `[minSize, maxSize]` are left out. The defaults, 15 and 500, are the
+#'   GSEA desktop tool's, as in [enrichmentTable()]; `minSize = 1, maxSize
+#'   = Inf` keeps every set with a member.
 #' @param threads Number of threads (1..1024): the samples and sets are
 #'   scored in parallel.
 #' @param assay For a `SummarizedExperiment`, the assay to score, by name or
@@ -126,7 +128,7 @@
 #' # Muscle contraction is higher in the cells at 72 h.
 #' tapply(scores["GO:0006936", ], myoblastTime, mean)
 sampleScores <- function(expr, sets, alpha = 0.25, normalize = FALSE,
-                         ties = c("average", "rowOrder"), minSize = 1, maxSize = Inf,
+                         ties = c("average", "rowOrder"), minSize = 15, maxSize = 500,
                          threads = getOption("quillmore.threads", 1), assay = 1, ...,
                          set = NULL) {
   frame <- is.data.frame(sets)

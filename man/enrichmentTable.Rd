@@ -10,8 +10,8 @@
 enrichmentTable(
   stats,
   sets,
-  minSize = 1,
-  maxSize = Inf,
+  minSize = 15,
+  maxSize = 500,
   nperm = 10000,
   tail = c("both", "up", "down"),
   threads = getOption("quillmore.threads", 1),
@@ -45,7 +45,11 @@ gene IDs, a GSEABase \code{GeneSetCollection}.}
 
 \item{minSize, maxSize}{Single numbers, \code{minSize <= maxSize}. Sets whose
 number of members found in the list lies outside \verb{[minSize, maxSize]}
-are left out, with a message that counts them.}
+are left out, with a message that counts them. The defaults, 15 and
+500, are the GSEA desktop tool's (Subramanian et al. 2005; the GSEA
+user guide): smaller sets give noisy scores, larger ones broad,
+unspecific categories. \verb{minSize = 1, maxSize = Inf} keeps every set
+with a member in the list.}
 
 \item{nperm}{Random sets drawn per set size for the null (see
 \link{significance}); \code{0} skips the significance and returns the score only.}

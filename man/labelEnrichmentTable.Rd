@@ -10,8 +10,8 @@ labelEnrichmentTable(
   classes,
   metric = "signal2noise",
   nperm = 1000,
-  minSize = 1,
-  maxSize = Inf,
+  minSize = 15,
+  maxSize = 500,
   threads = getOption("quillmore.threads", 1),
   weight = 1,
   contrast = NULL,
@@ -51,7 +51,11 @@ least 1; or fewer, all distinct splits, when there are no more (see
 
 \item{minSize, maxSize}{Single numbers, \code{minSize <= maxSize}. Sets whose
 number of members found in the list lies outside \verb{[minSize, maxSize]}
-are left out, with a message that counts them.}
+are left out, with a message that counts them. The defaults, 15 and
+500, are the GSEA desktop tool's (Subramanian et al. 2005; the GSEA
+user guide): smaller sets give noisy scores, larger ones broad,
+unspecific categories. \verb{minSize = 1, maxSize = Inf} keeps every set
+with a member in the list.}
 
 \item{threads}{Worker threads for the null and the multilevel estimates;
 by default \code{getOption("quillmore.threads", 1)}. Results do not depend on

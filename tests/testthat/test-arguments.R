@@ -58,11 +58,12 @@ test_that("an unknown argument names the function called and the closest known o
 test_that("arguments that reach '...' as documented still work", {
   stats <- c(a = 2, b = 1, c = -1)
   frame <- data.frame(term = "s", id = c("a", "b"), description = "x")
-  plain <- enrichmentTable(stats, list(s = c("a", "b")), nperm = 0)
-  expect_identical(enrichmentTable(stats, frame, gene = "id", descriptions = FALSE, nperm = 0),
+  plain <- enrichmentTable(stats, list(s = c("a", "b")), nperm = 0, minSize = 1)
+  expect_identical(enrichmentTable(stats, frame, gene = "id", descriptions = FALSE, nperm = 0,
+                                   minSize = 1),
                    plain)
   many <- enrichmentTable(list(r = stats), frame, set = "term", gene = "id",
-                          descriptions = FALSE, nperm = 0)
+                          descriptions = FALSE, nperm = 0, minSize = 1)
   expect_identical(many$es, plain$es)
   skip_if_not_installed("SummarizedExperiment")
   expr <- matrix(c(1, 2, 3, 4, 5, 7, 2, 3, 4, 5, 6, 9), 3,
