@@ -65,10 +65,17 @@ it.}
 cannot resolve are estimated by adaptive multilevel splitting down to
 \code{eps} (see \link{significance}); \code{eps = 1} keeps the permutation estimates.}
 
-\item{BPPARAM}{For many rankings: \code{NULL} (default) runs them one after
-the other in this session, as \code{BiocParallel::SerialParam()} would;
-or a BiocParallel back-end (\code{MulticoreParam()}, \code{SnowParam()},
-\code{BatchtoolsParam()}, ...). Results do not depend on it. A back-end that
+\item{BPPARAM}{For many rankings: a BiocParallel back-end
+(\code{MulticoreParam()}, \code{SnowParam()}, \code{BatchtoolsParam()}, ...), or
+\code{NULL} (default): the back-end registered with BiocParallel,
+\code{BiocParallel::bpparam()}, when the session has loaded BiocParallel (as
+loading SummarizedExperiment does), as other Bioconductor packages do;
+otherwise, or when that back-end is serial or has one worker, the
+rankings run one after the other in this session. On Linux and macOS
+BiocParallel's own default is a \code{MulticoreParam()} of all but two
+cores; \code{BiocParallel::register(BiocParallel::SerialParam())} keeps the
+rankings in the session. Results do not depend on it: each ranking
+draws from its own seed's stream. A back-end that
 is not running is started and stopped by the call, so that an interrupt
 stops its workers.}
 
@@ -210,7 +217,7 @@ ranking alone gives (\code{setSize} counts the members given, as there).
 \code{plot()} draws a dot plot of the top sets across rankings
 (\code{\link[=plot.quillmore_rankings]{plot.quillmore_rankings()}}).
 
-\code{BPPARAM} hands the rankings to BiocParallel workers (see the vignette
+\code{BPPARAM} (or the registered back-end) hands the rankings to BiocParallel workers (see the vignette
 for a cluster recipe); each worker receives the sets once and only its
 own rankings, and runs them with \code{threads} threads each.
 }

@@ -210,3 +210,37 @@ test_that("the tables' messages are given once, with the rankings that gave them
   expect_message(enrichmentTable(fx$m, fx$sets, minSize = 15, nperm = 0),
                  "^in rankings 'a', 'b', 'c': left out 1 of 5 sets")
 })
+
+test_that("BPPARAM = NULL runs on the registered back-end once BiocParallel is loaded", {
+  skip_if_not_installed("BiocParallel")
+  skip_on_os("windows")
+  m <- cbind(fx$m, d = fx$m[, "a"] * 2, e = -fx$m[, "c"])
+  run <- function() {
+    set.seed(7)
+    do.call(enrichmentTable, c(list(m, fx$sets), manyArgs))
+  }
+  # Not loaded, or a serial or one-worker back-end registered: this session.
+  expect_null(quillmore:::rankingsBackend(NULL, loaded = FALSE))
+  old <- BiocParallel::bpparam()
+  on.exit(BiocParallel::register(old), add = TRUE)
+  BiocParallel::register(BiocParallel::SerialParam())
+  expect_null(quillmore:::rankingsBackend(NULL))
+  serial <- run()
+  # The back-end runRankings() is given, seen by a tracer.
+  used <- new.env()
+  suppressMessages(trace("runRankings", where = asNamespace("quillmore"), print = FALSE,
+                         tracer = bquote(assign("backend", BPPARAM, envir = .(used)))))
+  on.exit(suppressMessages(untrace("runRankings", where = asNamespace("quillmore"))),
+          add = TRUE, after = FALSE)
+  BiocParallel::register(BiocParallel::MulticoreParam(2))
+  expect_identical(run(), serial)
+  expect_s4_class(used$backend, "MulticoreParam")
+  expect_identical(BiocParallel::bpnworkers(used$backend), 2L)
+  expect_false(BiocParallel::bpisup(used$backend))  # started and stopped by the call
+  # A back-end given is used as it is, whatever is registered.
+  expect_identical(suppressWarnings({
+    set.seed(7)
+    do.call(enrichmentTable, c(list(m, fx$sets, BPPARAM = BiocParallel::SerialParam()), manyArgs))
+  }), serial)
+  expect_s4_class(used$backend, "SerialParam")
+})
