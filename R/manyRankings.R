@@ -56,6 +56,12 @@
 #'   first numeric column left as the statistic. One message names every
 #'   column found so, and the argument that chooses it.
 #'
+#'   The rankings of a long table come in the order of the levels of its
+#'   ranking column when that is a factor (levels without rows left out),
+#'   so `factor(cluster, levels = ...)` orders them and sorting the rows,
+#'   e.g. with `dplyr::arrange()`, does not; a character column gives them
+#'   in the order they first appear.
+#'
 #'   A column whose name (`p_val`, `padj`, `P.Value`, `FDR`, `auc`, `pct.1`,
 #'   `AveExpr`, `B`, ...) or values (all in \[0, 1\]) show a p-value, an
 #'   adjusted p-value or an unsigned score is never taken as the statistic;

@@ -250,6 +250,12 @@ gene row names, the first columns left that are not numbers, and the
 first numeric column left as the statistic. One message names every
 column found so, and the argument that chooses it.
 
+The rankings of a long table come in the order of the levels of its
+ranking column when that is a factor (levels without rows left out),
+so \code{factor(cluster, levels = ...)} orders them and sorting the rows,
+e.g. with \code{dplyr::arrange()}, does not; a character column gives them
+in the order they first appear.
+
 A column whose name (\code{p_val}, \code{padj}, \code{P.Value}, \code{FDR}, \code{auc}, \code{pct.1},
 \code{AveExpr}, \code{B}, ...) or values (all in [0, 1]) show a p-value, an
 adjusted p-value or an unsigned score is never taken as the statistic;

@@ -244,3 +244,29 @@ test_that("BPPARAM = NULL runs on the registered back-end once BiocParallel is l
   }), serial)
   expect_s4_class(used$backend, "SerialParam")
 })
+
+test_that("a factor ranking column orders the rankings by its levels, characters by appearance", {
+  skip_if_not_installed("dplyr")
+  long <- data.frame(cluster = rep(colnames(fx$m), each = 300), gene = rep(rownames(fx$m), 3),
+                     avg_log2FC = as.vector(fx$m))
+  set.seed(3)
+  scrambled <- dplyr::arrange(long[sample(nrow(long)), ], dplyr::desc(avg_log2FC))
+  appearance <- unique(scrambled$cluster[!is.na(scrambled$avg_log2FC)])
+  expect_false(identical(appearance, c("a", "b", "c")))
+  run <- function(stats) {
+    set.seed(5)
+    suppressMessages(do.call(enrichmentTable, c(list(stats, fx$sets), manyArgs)))
+  }
+  byAppearance <- run(scrambled)
+  expect_identical(unique(byAppearance$ranking), appearance)
+  levelled <- scrambled
+  levelled$cluster <- factor(levelled$cluster, levels = c("unused", "c", "a", "b"))
+  byLevels <- run(levelled)
+  expect_identical(unique(byLevels$ranking), c("c", "a", "b"))
+  expect_identical(names(attr(byLevels, "seeds")), c("c", "a", "b"))
+  # The same rows for each ranking, wherever it comes.
+  for (id in c("a", "b", "c")) expect_identical(rowsOf(byLevels, id), rowsOf(byAppearance, id))
+  sorted <- dplyr::arrange(levelled, gene, dplyr::desc(as.character(cluster)))
+  expect_identical(unique(as.character(sorted$cluster)), c("c", "b", "a"))
+  expect_identical(unique(run(sorted)$ranking), c("c", "a", "b"))
+})
