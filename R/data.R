@@ -55,8 +55,9 @@
 #' @format `myoblastExpr`: a numeric matrix of 11,802 genes x 40 cells,
 #'   log2(FPKM + 1) rounded to 3 decimals; row names are the HGNC symbols of
 #'   [myoblast] in its order, column names the cells. `myoblastTime`: a
-#'   factor of the cells' time points, levels `"72h"` (first, so the
-#'   numerator of a metric) and `"0h"`, named by cell.
+#'   factor of the cells' time points, levels `"0h"` (first, so the
+#'   reference of a metric) and `"72h"`, named by cell: a positive metric
+#'   means higher at 72 hours.
 #' @source Bioconductor package HSMMSingleCell 1.18.0 (Cole Trapnell;
 #'   licence Artistic-2.0); `data-raw/myoblast.R` in the package sources
 #'   regenerates it.

@@ -23,7 +23,11 @@
 #'   results").
 #' @param minSize,maxSize Single numbers, `minSize <= maxSize`. Sets whose
 #'   number of members found in the list lies outside `[minSize, maxSize]`
-#'   are left out, with a message that counts them.
+#'   are left out, with a message that counts them. The defaults, 15 and
+#'   500, are the GSEA desktop tool's (Subramanian et al. 2005; the GSEA
+#'   user guide): smaller sets give noisy scores, larger ones broad,
+#'   unspecific categories. `minSize = 1, maxSize = Inf` keeps every set
+#'   with a member in the list.
 #' @section No match: when no set has a member among `names(stats)`, the
 #'   error (class `quillmore_error_empty_set`) shows a few IDs of each side
 #'   and, where it can tell, the likely cause: IDs that differ only in case
@@ -93,7 +97,7 @@
 #' table <- enrichmentTable(myoblast, sets, minSize = 15, maxSize = 500)
 #' table[order(table$padj, -abs(table$nes)), c("set", "size", "es", "nes", "padj")]
 #' write.csv(table, tempfile(fileext = ".csv"), row.names = FALSE)
-enrichmentTable <- function(stats, sets, minSize = 1, maxSize = Inf, nperm = 10000,
+enrichmentTable <- function(stats, sets, minSize = 15, maxSize = 500, nperm = 10000,
                             tail = c("both", "up", "down"),
                             threads = getOption("quillmore.threads", 1), eps = 1e-50,
                             BPPARAM = NULL, padjust = c("ranking", "all"), weight = 1, ...,

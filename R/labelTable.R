@@ -82,14 +82,20 @@
 #'
 #' @inheritParams rankingMetric
 #' @inheritParams enrichmentTable
+#' @section Which side is up: the first level of `classes` is the reference,
+#'   as in limma and DESeq2, and a positive ES or NES means the set's genes
+#'   are higher in the second level than in the first; `contrast =
+#'   c("treated", "control")` says it explicitly (see [rankingMetric()]).
+#'
 #' @param nperm Number of permutations of the labels, a whole number of at
 #'   least 1; or fewer, all distinct splits, when there are no more (see
 #'   "The null").
 #' @return A table of the class of [enrichmentTable()]'s (so `plot()` and
 #'   `[` work) with its columns and `fdr` and `fwer`; `tail` is `"both"`.
-#'   Attributes: `metric`; `classes`, the two class names, numerator first
-#'   (`NULL` for a numeric phenotype); `nperm`, the permutations made;
-#'   `exact`. Printing it says which class is the numerator.
+#'   Attributes: `metric`; `classes`, the two class names, numerator first,
+#'   then the reference (`NULL` for a numeric phenotype); `nperm`, the
+#'   permutations made; `exact`. Printing it says which side is up, e.g.
+#'   "positive NES: higher in '72h' than in '0h'".
 #' @seealso [rankingMetric()], [enrichmentTable()] for a ranked list.
 #' @export
 #' @examples
@@ -99,11 +105,11 @@
 #'                               minSize = 15)
 #' table[order(table$fdr), c("set", "size", "es", "nes", "pval", "fdr", "fwer")]
 labelEnrichmentTable <- function(expr, sets, classes, metric = "signal2noise", nperm = 1000,
-                                 minSize = 1, maxSize = Inf,
+                                 minSize = 15, maxSize = 500,
                                  threads = getOption("quillmore.threads", 1), weight = 1,
-                                 ...) {
+                                 contrast = NULL, ...) {
   request <- labelRequest(expr, sets, classes, metric, nperm, minSize, maxSize, threads, weight,
-                          ...)
+                          contrast, ...)
   input <- request$input
   sig <- request$settings$sig
   # The observed table: the metric's ranking through the same pipeline as
@@ -128,10 +134,10 @@ labelEnrichmentTable <- function(expr, sets, classes, metric = "signal2noise", n
 # one ranking, the sets converted by requestSets() with the metric's gene IDs,
 # and settings whose null is the labels' (`nperm` permutations of them).
 labelRequest <- function(expr, sets, classes, metric, nperm, minSize, maxSize, threads, weight,
-                         ...) {
+                         contrast, ...) {
   checkDots("labelEnrichmentTable", dotNames(...), expressionArgs(expr),
             c(names(formals(labelEnrichmentTable)), "assay"), expressionOnly)
-  input <- labelInput(expr, classes, metric, ...)
+  input <- labelInput(expr, classes, metric, ..., contrast = contrast)
   sig <- checkSignificanceArgs(nperm, "both", threads, null = "labels")
   weight <- checkWeight(weight)
   if (sig$nperm < 1)
@@ -193,7 +199,7 @@ labelNull <- function(input, sets, plan, threads, keep = FALSE, weight = 1) {
 print.quillmore_label_table <- function(x, ...) {
   classes <- attr(x, "classes")
   what <- if (is.null(classes)) "correlation with the phenotype" else
-    sprintf("'%s' (numerator) against '%s'", classes[1], classes[2])
+    sprintf("positive NES: higher in '%s' than in '%s'", classes[1], classes[2])
   cat(sprintf("Label permutation: %s, %s; %d permutations%s\n", attr(x, "metric"), what,
               attr(x, "nperm"), if (isTRUE(attr(x, "exact"))) " (every split: exact p-values)"
               else ""))

@@ -27,7 +27,7 @@
 #'   `plot()` draws a dot plot of the top sets across rankings
 #'   ([plot.quillmore_rankings()]).
 #'
-#'   `BPPARAM` hands the rankings to BiocParallel workers (see the vignette
+#'   `BPPARAM` (or the registered back-end) hands the rankings to BiocParallel workers (see the vignette
 #'   for a cluster recipe); each worker receives the sets once and only its
 #'   own rankings, and runs them with `threads` threads each.
 #'
@@ -55,6 +55,12 @@
 #'   gene row names, the first columns left that are not numbers, and the
 #'   first numeric column left as the statistic. One message names every
 #'   column found so, and the argument that chooses it.
+#'
+#'   The rankings of a long table come in the order of the levels of its
+#'   ranking column when that is a factor (levels without rows left out),
+#'   so `factor(cluster, levels = ...)` orders them and sorting the rows,
+#'   e.g. with `dplyr::arrange()`, does not; a character column gives them
+#'   in the order they first appear.
 #'
 #'   A column whose name (`p_val`, `padj`, `P.Value`, `FDR`, `auc`, `pct.1`,
 #'   `AveExpr`, `B`, ...) or values (all in \[0, 1\]) show a p-value, an
@@ -90,10 +96,17 @@
 #'   finds them (see the section "Tables and DE results").
 #' @param coef For a limma fit `stats`: the coefficients to rank by, by name
 #'   or number; `NULL` (default) takes every coefficient but the intercept.
-#' @param BPPARAM For many rankings: `NULL` (default) runs them one after
-#'   the other in this session, as `BiocParallel::SerialParam()` would;
-#'   or a BiocParallel back-end (`MulticoreParam()`, `SnowParam()`,
-#'   `BatchtoolsParam()`, ...). Results do not depend on it. A back-end that
+#' @param BPPARAM For many rankings: a BiocParallel back-end
+#'   (`MulticoreParam()`, `SnowParam()`, `BatchtoolsParam()`, ...), or
+#'   `NULL` (default): the back-end registered with BiocParallel,
+#'   `BiocParallel::bpparam()`, when the session has loaded BiocParallel (as
+#'   loading SummarizedExperiment does), as other Bioconductor packages do;
+#'   otherwise, or when that back-end is serial or has one worker, the
+#'   rankings run one after the other in this session. On Linux and macOS
+#'   BiocParallel's own default is a `MulticoreParam()` of all but two
+#'   cores; `BiocParallel::register(BiocParallel::SerialParam())` keeps the
+#'   rankings in the session. Results do not depend on it: each ranking
+#'   draws from its own seed's stream. A back-end that
 #'   is not running is started and stopped by the call, so that an interrupt
 #'   stops its workers.
 #' @param padjust For many rankings, the rows over which Benjamini-Hochberg
@@ -129,7 +142,7 @@ manyRankingsTable <- function(request) {
          seed = if (is.null(seeds)) NA_integer_ else seeds[[i]])
   })
   settings$setSize <- universes$setSize
-  results <- runRankings(jobs, universes$sets, settings, request$BPPARAM)
+  results <- runRankings(jobs, universes$sets, settings, rankingsBackend(request$BPPARAM))
   replayConditions(results)
   raiseRankingErrors(results)
   table <- combineRankings(lapply(results, `[[`, "table"), names(rankings))
@@ -148,6 +161,17 @@ checkPadjust <- function(padjust) {
     abortQuillmore(sprintf("'padjust' must be \"ranking\" or \"all\", not %s",
                            showValue(padjust)), "value")
   padjust
+}
+
+# NULL: BiocParallel's registered back-end when the session has BiocParallel
+# loaded (never loading it for this), else this session; a serial or
+# one-worker back-end runs here too, with no workers to start.
+rankingsBackend <- function(BPPARAM, loaded = isNamespaceLoaded("BiocParallel")) {
+  if (!is.null(BPPARAM) || !loaded) return(BPPARAM)
+  registered <- BiocParallel::bpparam()
+  if (inherits(registered, "SerialParam") || BiocParallel::bpnworkers(registered) <= 1)
+    return(NULL)
+  registered
 }
 
 checkBpparam <- function(BPPARAM) {

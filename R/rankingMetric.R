@@ -8,8 +8,8 @@
 #' mode's enrichment scores, to the bit.
 #'
 #' @section Metrics: with \eqn{\mu} and \eqn{\sigma} the mean and the sample
-#'   standard deviation (\eqn{n - 1}) of a gene in class A (the first level,
-#'   the numerator) and B:
+#'   standard deviation (\eqn{n - 1}) of a gene in class A (the numerator,
+#'   the second level of `classes`) and B (the reference, the first level):
 #'   * `"signal2noise"`: \eqn{(\mu_A - \mu_B) / (\sigma_A + \sigma_B)};
 #'   * `"tTest"`: \eqn{(\mu_A - \mu_B) / \sqrt{\sigma_A^2 / n_A + \sigma_B^2 / n_B}};
 #'   * `"diffOfClasses"`: \eqn{\mu_A - \mu_B};
@@ -46,16 +46,26 @@
 #'   given here gives that permutation's ranking exactly.
 #'
 #' @param expr A numeric matrix of genes x samples with unique row names
-#'   (gene IDs), or a `SummarizedExperiment` or `ExpressionSet`; see
-#'   [asExpressionMatrix()]. Values must be finite.
+#'   (gene IDs), a sparse `dgCMatrix` (made dense), or a
+#'   `SummarizedExperiment` or `ExpressionSet`; see [asExpressionMatrix()]. Values must be finite.
 #' @param classes One entry per sample (column of `expr`): a factor,
 #'   character or logical vector of exactly two groups, each with at least 2
 #'   samples (3 or more for a useful null), or for `metric = "pearson"` a
-#'   numeric phenotype. The first level is the numerator (class A): the
-#'   first level of a factor (unused levels dropped), the first in
-#'   alphabetical order for a character vector (as [factor()] orders them),
-#'   `TRUE` for a logical vector. A positive metric means higher in class A.
-#'   For a `SummarizedExperiment`, the name of a column of its `colData`.
+#'   numeric phenotype. The first level is the reference, as in limma and
+#'   DESeq2, and the second the numerator (class A): a positive metric
+#'   means higher in the second level than in the first. The levels are
+#'   those of a factor (unused levels dropped), [factor()] order for a
+#'   character vector (so the second in alphabetical order is the
+#'   numerator), and `FALSE`, `TRUE` for a logical vector (`TRUE` against
+#'   `FALSE`). For a `SummarizedExperiment`, the name of a column of its
+#'   `colData`. Earlier development versions made the first level the numerator:
+#'   `stats::relevel()` or `contrast` give the old sign.
+#' @param contrast `NULL` (default: the levels of `classes` decide), or two
+#'   groups of `classes`, the numerator first and then the reference, as
+#'   DESeq2's `contrast` without the factor's name: `c("treated",
+#'   "control")` ranks by higher in `"treated"` than in `"control"`.
+#'   `classes` may have other groups: their samples are left out, with a
+#'   message that counts them. Not for a numeric phenotype.
 #' @param metric One of `"signal2noise"` (default), `"tTest"`,
 #'   `"diffOfClasses"`, `"ratioOfClasses"`, `"log2RatioOfClasses"`,
 #'   `"pearson"`.
@@ -74,10 +84,10 @@
 #' head(sort(s2n, decreasing = TRUE))
 #' sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 #' enrichmentTable(s2n, sets, minSize = 15, nperm = 0)[, c("set", "size", "es")]
-rankingMetric <- function(expr, classes, metric = "signal2noise", ...) {
+rankingMetric <- function(expr, classes, metric = "signal2noise", contrast = NULL, ...) {
   checkDots("rankingMetric", dotNames(...), expressionArgs(expr),
             c(names(formals(rankingMetric)), "assay"), expressionOnly)
-  input <- labelInput(expr, classes, metric, ...)
+  input <- labelInput(expr, classes, metric, ..., contrast = contrast)
   metricOf(input, input$labels)
 }
 
@@ -93,7 +103,7 @@ metricOf <- function(input, labels) {
 
 # The checked matrix, the labels as the engine reads them (1 for class A, 0
 # for B; the phenotype for pearson), the metric and its code, and the classes.
-labelInput <- function(expr, classes, metric, ...) {
+labelInput <- function(expr, classes, metric, ..., contrast = NULL) {
   if (!is.character(metric) || length(metric) != 1 || !metric %in% labelMetrics)
     abortQuillmore(sprintf("'metric' must be one of %s, not %s",
                            paste0("\"", labelMetrics, "\"", collapse = ", "),
@@ -101,9 +111,11 @@ labelInput <- function(expr, classes, metric, ...) {
   se <- inherits(expr, "SummarizedExperiment")
   if (se) classes <- colDataClasses(expr, classes)
   x <- asExpressionMatrix(expr, ...)
+  cls <- classLabels(classes, ncol(x), metric, contrast)
+  if (!is.null(cls$keep)) x <- x[, cls$keep, drop = FALSE]
+  cls$keep <- NULL
   checkExpr(x, ratio = metric %in% c("ratioOfClasses", "log2RatioOfClasses"))
   if (se && metric %in% c("signal2noise", "tTest")) warnCounts(x, list(...)[["assay"]], metric)
-  cls <- classLabels(classes, ncol(x), metric)
   checkMetricRange(x, metric, cls$labels, is.null(cls$levels))
   c(list(x = x, metric = metric, code = match(metric, labelMetrics) - 1L), cls)
 }

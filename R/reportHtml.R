@@ -39,7 +39,8 @@ runParameters <- function(table) {
     "tail" = attr(table, "tail"),
     "permutations (nperm)" = attr(table, "nperm"),
     "ranking metric" = attr(table, "metric"),
-    "classes (numerator first)" = paste(attr(table, "classes"), collapse = " against "),
+    "positive NES" = if (length(attr(table, "classes")) == 2)
+      sprintf("higher in '%s' than in '%s'", attr(table, "classes")[1], attr(table, "classes")[2]),
     "rankings" = if (inherits(table, "quillmore_rankings")) paste(names(n), collapse = ", "),
     "written" = format(Sys.time(), "%Y-%m-%d %H:%M:%S %Z"),
     "R" = R.version.string,

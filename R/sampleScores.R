@@ -84,8 +84,8 @@
 #'   every score once normalised.
 #'
 #' @param expr A numeric matrix of genes x samples with unique row names
-#'   (gene IDs), or a `SummarizedExperiment` or `ExpressionSet`; see
-#'   [asExpressionMatrix()]. NA values are allowed (see "Missing values").
+#'   (gene IDs), a sparse `dgCMatrix` (made dense), or a
+#'   `SummarizedExperiment` or `ExpressionSet`; see [asExpressionMatrix()]. NA values are allowed (see "Missing values").
 #' @param sets Gene sets: a named list of character vectors, or any form
 #'   [asGeneSets()] converts (a data frame of set and gene IDs, a GSEABase
 #'   `GeneSetCollection`); as for [enrichmentTable()].
@@ -97,7 +97,9 @@
 #'   are ranked (see "Ties").
 #' @param minSize,maxSize Single numbers, `minSize <= maxSize`: sets whose
 #'   number of members among the rows of `expr` lies outside
-#'   `[minSize, maxSize]` are left out.
+#'   `[minSize, maxSize]` are left out. The defaults, 15 and 500, are the
+#'   GSEA desktop tool's, as in [enrichmentTable()]; `minSize = 1, maxSize
+#'   = Inf` keeps every set with a member.
 #' @param threads Number of threads (1..1024): the samples and sets are
 #'   scored in parallel.
 #' @param assay For a `SummarizedExperiment`, the assay to score, by name or
@@ -129,7 +131,7 @@
 #' # Muscle contraction is higher in the cells at 72 h.
 #' tapply(scores["GO:0006936", ], myoblastTime, mean)
 sampleScores <- function(expr, sets, alpha = 0.25, normalize = FALSE,
-                         ties = c("average", "rowOrder"), minSize = 1, maxSize = Inf,
+                         ties = c("average", "rowOrder"), minSize = 15, maxSize = 500,
                          threads = getOption("quillmore.threads", 1), assay = 1, ...,
                          set = NULL) {
   frame <- is.data.frame(sets)

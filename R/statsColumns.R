@@ -278,16 +278,19 @@ signedColumnsNote <- function(stats) {
           signed[1], listFew(signed))
 }
 
-# Rankings of a long table, in order of first appearance, NA statistics
-# dropped later with the other forms'.
+# Rankings of a long table, in the order of the levels of a factor column
+# (those used: the order the user chose, as sorting or grouping leaves it),
+# else of first appearance; NA statistics dropped later with the other
+# forms'.
 rankingsOfLong <- function(stats, rankingAt, ids, values) {
   label <- columnLabel(stats, rankingAt, "stats", "ranking names")
-  ranking <- idColumn(stats[[rankingAt]], label)
+  column <- stats[[rankingAt]]
+  ranking <- idColumn(column, label)
   blank <- which(is.na(ranking) | ranking == "")
   if (length(blank) > 0)
     abortQuillmore(sprintf("%s has %d NA or empty %s; the first is row %d", label, length(blank),
                            plural(length(blank), "value"), blank[1]), "names")
-  order <- unique(ranking)
+  order <- if (is.factor(column)) intersect(levels(column), ranking) else unique(ranking)
   by <- factor(ranking, levels = order)
   stats::setNames(unname(Map(stats::setNames, split(as.double(values), by), split(ids, by))), order)
 }

@@ -15,7 +15,7 @@ n <- length(ranked)
 sizes <- sample(15:500, nsets, replace = TRUE)
 sets <- lapply(sizes, function(k) names(ranked)[sort(sample.int(n, k))])
 names(sets) <- paste0("set", seq_len(nsets))
-table <- enrichmentTable(myoblast, sets, nperm = 0)
+table <- enrichmentTable(myoblast, sets, nperm = 0, minSize = 1, maxSize = Inf)
 
 # The exact score of greatest magnitude of one set (members' ranks `pos`).
 exactEs <- function(pos) {

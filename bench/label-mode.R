@@ -18,7 +18,7 @@ labelWorkload <- function(nGenes = 20000, nSamples = 40, nSets = 4000, shifted =
   ids <- paste0("g", seq_len(nGenes))
   expr <- matrix(stats::rnorm(nGenes * nSamples), nGenes, nSamples,
                  dimnames = list(ids, paste0("s", seq_len(nSamples))))
-  classes <- factor(rep(c("A", "B"), each = nSamples / 2), levels = c("A", "B"))
+  classes <- factor(rep(c("A", "B"), each = nSamples / 2), levels = c("B", "A"))  # A up, the numerator
   up <- sample(nGenes, shifted)
   expr[up, classes == "A"] <- expr[up, classes == "A"] + 1
   sizes <- sample(15:500, nSets, replace = TRUE)

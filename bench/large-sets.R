@@ -16,7 +16,8 @@ cat("| sets | largest | elapsed (s) |\n|---|---:|---:|\n")
 for (sets in list(ordinary, c(ordinary, large))) {
   set.seed(1)
   seconds <- system.time(table <- suppressWarnings(
-    enrichmentTable(myoblast, sets, nperm = 10000, threads = 1)))[["elapsed"]]
+    enrichmentTable(myoblast, sets, nperm = 10000, threads = 1,
+                    minSize = 1, maxSize = Inf)))[["elapsed"]]
   cat(sprintf("| %d | %d | %.1f |\n", length(sets), max(table$size), seconds))
 }
 

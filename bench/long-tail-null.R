@@ -27,6 +27,7 @@ sets <- lapply(sizes, function(k) sample(genes, k))
 names(sets) <- paste0("set", seq_along(sets))
 set.seed(1)
 seconds <- system.time(suppressWarnings(
-  enrichmentTable(myoblast, sets, nperm = 10000, threads = 1)))[["elapsed"]]
+  enrichmentTable(myoblast, sets, nperm = 10000, threads = 1,
+                  minSize = 1, maxSize = Inf)))[["elapsed"]]
 cat(sprintf("\nenrichmentTable(nperm = 10000, threads = 1): %.1f s; load after %s\n", seconds,
             paste(readLines("/proc/loadavg"), collapse = "")))

@@ -37,13 +37,13 @@ loop <- serialRuns <- gcSerial <- numeric()
 for (round in 1:2) {
   set.seed(2)
   gc0 <- gc.time()[1]
-  serialRuns[round] <- wall(many <- enrichmentTable(m, sets))
+  serialRuns[round] <- wall(many <- enrichmentTable(m, sets, minSize = 1, maxSize = Inf))
   gcSerial[round] <- gc.time()[1] - gc0
   seeds <- attr(many, "seeds")
   singles <- numeric(rankings)
   for (j in seq_len(rankings)) {
     set.seed(seeds[[j]])
-    singles[j] <- wall(one <- enrichmentTable(m[, j], sets))
+    singles[j] <- wall(one <- enrichmentTable(m[, j], sets, minSize = 1, maxSize = Inf))
     if (j == 1) stopifnot(identical(one$nes, many$nes[many$ranking == colnames(m)[1]]))
   }
   loop[round] <- sum(singles)
@@ -55,7 +55,7 @@ for (backend in c("MulticoreParam", "SnowParam")) {
   param <- get(backend)(workers)
   bpstart(param)
   set.seed(2)
-  elapsed <- wall(table <- enrichmentTable(m, sets, BPPARAM = param))
+  elapsed <- wall(table <- enrichmentTable(m, sets, BPPARAM = param, minSize = 1, maxSize = Inf))
   stopifnot(identical(table, many))
   memory[[backend]] <- unlist(bplapply(seq_len(workers), function(i) peakMb(), BPPARAM = param))
   bpstop(param)

@@ -29,7 +29,8 @@ perSetTable <- function(stats, sets) {
 
 m <- mark(
   "per set (getEs curve)" = perSetTable(stats, sets),
-  "engine (enrichmentTable)" = enrichmentTable(stats, sets, nperm = 0)$es,
+  "engine (enrichmentTable)" = enrichmentTable(stats, sets, nperm = 0,
+                                               minSize = 1, maxSize = Inf)$es,
   check = TRUE, iterations = 5, memory = TRUE)
 cat("## 10,000 random sets of 15-500 genes on 20,000 genes\n\n")
 cat("| route | median | mem_alloc | gc per run |\n|---|---:|---:|---:|\n")
@@ -48,7 +49,7 @@ parts <- mark(
   "match the sets (and sort their ranks)" = quillmore:::matchSets(sets, ids, names(sets)),
   "score at the members" = quillmore:::scoreSets(ranked, matched$ranks, start, matched$size, "both"),
   "leading edges" = quillmore:::leadingEdges(ids, matched$ranks, start, scores),
-  "whole table" = enrichmentTable(stats, sets, nperm = 0),
+  "whole table" = enrichmentTable(stats, sets, nperm = 0, minSize = 1, maxSize = Inf),
   check = FALSE, iterations = 10)
 cat("\n## Parts of enrichmentTable()\n\n| part | median |\n|---|---:|\n")
 for (i in seq_len(nrow(parts)))

@@ -27,7 +27,8 @@ if (length(args) == 2 && args[1] == "child") {
   for (eps in c(1, 1e-50)) {
     set.seed(1)
     t <- system.time(tab <- suppressWarnings(
-      enrichmentTable(stats, set, nperm = 3000, eps = eps, threads = 1)))[["elapsed"]]
+      enrichmentTable(stats, set, nperm = 3000, eps = eps, threads = 1,
+                      minSize = 1, maxSize = Inf)))[["elapsed"]]
     out[[paste0("table", eps)]] <- tab
     out[[paste0("seconds", eps)]] <- t
   }

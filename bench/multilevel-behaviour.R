@@ -10,7 +10,8 @@ gmt <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 tableAt <- function(stats, sets, ...) {
   warned <- character()
   set.seed(1)
-  table <- withCallingHandlers(enrichmentTable(stats, sets, ...), warning = function(w) {
+  table <- withCallingHandlers(enrichmentTable(stats, sets, minSize = 1,
+                                                maxSize = Inf, ...), warning = function(w) {
     warned <<- c(warned, conditionMessage(w))
     invokeRestart("muffleWarning")
   })

@@ -24,7 +24,8 @@ pick <- unlist(lapply(bySize, function(i) head(i[order(table$nMoreExtreme[i])], 
 set.seed(2)
 truth <- suppressWarnings(suppressMessages(enrichmentTable(myoblast, go[table$set[pick]],
                                                            nperm = 400000, eps = 1,
-                                                           threads = threads)))
+                                                           threads = threads,
+                                                           minSize = 1, maxSize = Inf)))
 truth <- truth[match(table$set[pick], truth$set), ]
 tail <- truth$nMoreExtreme / 400000
 ranked <- quillmore:::rankStats(myoblast)

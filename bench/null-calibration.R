@@ -24,7 +24,7 @@ oneCall <- function(call) {
   sets <- lapply(sizes, function(k) sample(genes, k))
   names(sets) <- paste0("r", seq_along(sets))
   table <- suppressWarnings(enrichmentTable(myoblast, sets, nperm = nperm, eps = eps,
-                                            threads = threads))
+                                            threads = threads, minSize = 1, maxSize = Inf))
   p <- table$pval[!is.na(table$pval)]
   list(below = vapply(levels, function(a) sum(p <= a), 0), n = length(p),
        fdp = vapply(qs, function(q) as.numeric(any(stats::p.adjust(p, "BH") <= q)), 0))

@@ -12,7 +12,8 @@ names(random) <- sprintf("random%04d", seq_along(random))
 sets <- c(go, random)
 attr(sets, "descriptions") <- c(attr(go, "descriptions"),
                                 stats::setNames(rep("random set", length(random)), names(random)))
-built <- system.time(table <- enrichmentTable(myoblast, sets, nperm = 1000, threads = threads))
+built <- system.time(table <- enrichmentTable(myoblast, sets, nperm = 1000, threads = threads,
+                                              minSize = 1, maxSize = Inf))
 cat(sprintf("table: %d sets in %.1f s (%d threads)\n", nrow(table), built[["elapsed"]], threads))
 
 ranks <- attr(table, "memberRanks")

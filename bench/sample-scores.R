@@ -48,7 +48,8 @@ runGsva <- function(w, normalize = FALSE) {
 }
 
 runOurs <- function(w, threads, normalize = FALSE) {
-  sampleScores(w$x, w$sets, ties = w$ties, normalize = normalize, threads = threads)
+  sampleScores(w$x, w$sets, ties = w$ties, normalize = normalize, threads = threads,
+               minSize = 1, maxSize = Inf)
 }
 
 # Elementwise |ours - GSVA| / |GSVA|: the maximum, its 99.99% quantile and

@@ -25,7 +25,7 @@ timeTable <- function(w, nperm, threads, times = 2) {
   for (i in seq_len(times)) {
     set.seed(42)
     t <- system.time(table <- enrichmentTable(w$stats, w$sets, nperm = nperm, threads = threads,
-                                              eps = 1))
+                                              eps = 1, minSize = 1, maxSize = Inf))
     best <- min(best, t[["elapsed"]])
   }
   list(seconds = best, table = table)
@@ -67,7 +67,8 @@ for (K in c(100, 250, 500, 1000, 2000)) {
   nperm <- max(200, round(2e4 * (500 / K)^2))
   best <- Inf
   for (i in 1:2) best <- min(best, system.time(enrichmentTable(stats, sets, nperm = nperm,
-                                                               eps = 1))[["elapsed"]])
+                                                               eps = 1,
+                                                               minSize = 1, maxSize = Inf))[["elapsed"]])
   perSample <- best / nperm
   cat(sprintf("| %d | %d | %.1f | %.3f | %.0f |\n", K, K - 14, perSample * 1e6,
               perSample * 1e9 / K^2, perSample * 1e9 / (K - 14)))

@@ -53,7 +53,7 @@ cells <- c(which(!late)[seq_len(perTime)], which(late)[seq_len(perTime)])
 myoblastExpr <- round(logExpr[first, cells], 3)
 rownames(myoblastExpr) <- symbols[first]
 myoblastExpr <- myoblastExpr[names(myoblast), ]
-myoblastTime <- factor(ifelse(late[cells], "72h", "0h"), levels = c("72h", "0h"))
+myoblastTime <- factor(ifelse(late[cells], "72h", "0h"), levels = c("0h", "72h"))
 names(myoblastTime) <- colnames(myoblastExpr)
 save(myoblastExpr, myoblastTime, file = "data/myoblastExpr.rda", compress = "xz")
 cat(sprintf("myoblastExpr: %d genes x %d cells\n", nrow(myoblastExpr), ncol(myoblastExpr)))

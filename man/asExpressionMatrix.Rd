@@ -4,6 +4,7 @@
 \alias{asExpressionMatrix}
 \alias{asExpressionMatrix.default}
 \alias{asExpressionMatrix.SummarizedExperiment}
+\alias{asExpressionMatrix.Matrix}
 \alias{asExpressionMatrix.ExpressionSet}
 \title{Expression matrices from the forms users have them in}
 \usage{
@@ -13,11 +14,13 @@ asExpressionMatrix(x, ...)
 
 \method{asExpressionMatrix}{SummarizedExperiment}(x, assay = 1, ...)
 
+\method{asExpressionMatrix}{Matrix}(x, ...)
+
 \method{asExpressionMatrix}{ExpressionSet}(x, ...)
 }
 \arguments{
-\item{x}{An expression data set: a numeric matrix, a \code{SummarizedExperiment}
-or an \code{ExpressionSet}.}
+\item{x}{An expression data set: a numeric matrix, a sparse or other
+\code{Matrix}, a \code{SummarizedExperiment} or an \code{ExpressionSet}.}
 
 \item{...}{Passed on to methods; an argument the method does not take is
 an error (class \code{quillmore_error_argument}).}
@@ -40,10 +43,17 @@ the gene IDs.
 \item A \strong{\code{SummarizedExperiment}} gives its assay \code{assay} (the first by
 default), with the object's row names.
 \item A Biobase \strong{\code{ExpressionSet}} gives \code{Biobase::exprs()}.
+\item A \strong{sparse matrix} of the Matrix package (a \code{dgCMatrix}, as
+single-cell data come, or any other \code{Matrix}), alone or as the assay of
+a \code{SummarizedExperiment}, is made dense: the metrics and scores need
+every value. One whose dense form would have more than \eqn{2^{31} - 1}
+cells (16 GiB of binary64) is refused with an error of class
+\code{quillmore_error_size} before anything is allocated: subset its genes
+or samples first.
 }
 
-SummarizedExperiment and Biobase (in \code{Suggests}) are needed only for
-their objects. The checks (unique gene IDs, finite values) are made by
+SummarizedExperiment, Biobase and Matrix (in \code{Suggests}) are needed only
+for their objects. The checks (unique gene IDs, finite values) are made by
 the functions that use the matrix.
 }
 \examples{

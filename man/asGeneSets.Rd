@@ -124,7 +124,7 @@ long <- data.frame(
 )
 sets <- asGeneSets(long)
 sets
-enrichmentTable(myoblast, long)
+enrichmentTable(myoblast, long, minSize = 1)  # tiny sets: keep them
 
 # clusterProfiler's TERM2GENE and TERM2NAME
 term2gene <- data.frame(term = c("t1", "t1", "t2"), gene = c("MYH3", "TNNT2", "CCNB1"))

@@ -10,8 +10,8 @@
 enrichmentTable(
   stats,
   sets,
-  minSize = 1,
-  maxSize = Inf,
+  minSize = 15,
+  maxSize = 500,
   nperm = 10000,
   tail = c("both", "up", "down"),
   threads = getOption("quillmore.threads", 1),
@@ -45,7 +45,11 @@ gene IDs, a GSEABase \code{GeneSetCollection}.}
 
 \item{minSize, maxSize}{Single numbers, \code{minSize <= maxSize}. Sets whose
 number of members found in the list lies outside \verb{[minSize, maxSize]}
-are left out, with a message that counts them.}
+are left out, with a message that counts them. The defaults, 15 and
+500, are the GSEA desktop tool's (Subramanian et al. 2005; the GSEA
+user guide): smaller sets give noisy scores, larger ones broad,
+unspecific categories. \verb{minSize = 1, maxSize = Inf} keeps every set
+with a member in the list.}
 
 \item{nperm}{Random sets drawn per set size for the null (see
 \link{significance}); \code{0} skips the significance and returns the score only.}
@@ -61,10 +65,17 @@ it.}
 cannot resolve are estimated by adaptive multilevel splitting down to
 \code{eps} (see \link{significance}); \code{eps = 1} keeps the permutation estimates.}
 
-\item{BPPARAM}{For many rankings: \code{NULL} (default) runs them one after
-the other in this session, as \code{BiocParallel::SerialParam()} would;
-or a BiocParallel back-end (\code{MulticoreParam()}, \code{SnowParam()},
-\code{BatchtoolsParam()}, ...). Results do not depend on it. A back-end that
+\item{BPPARAM}{For many rankings: a BiocParallel back-end
+(\code{MulticoreParam()}, \code{SnowParam()}, \code{BatchtoolsParam()}, ...), or
+\code{NULL} (default): the back-end registered with BiocParallel,
+\code{BiocParallel::bpparam()}, when the session has loaded BiocParallel (as
+loading SummarizedExperiment does), as other Bioconductor packages do;
+otherwise, or when that back-end is serial or has one worker, the
+rankings run one after the other in this session. On Linux and macOS
+BiocParallel's own default is a \code{MulticoreParam()} of all but two
+cores; \code{BiocParallel::register(BiocParallel::SerialParam())} keeps the
+rankings in the session. Results do not depend on it: each ranking
+draws from its own seed's stream. A back-end that
 is not running is started and stopped by the call, so that an interrupt
 stops its workers.}
 
@@ -208,7 +219,7 @@ ranking alone gives (\code{setSize} counts the members given, as there).
 \code{plot()} draws a dot plot of the top sets across rankings
 (\code{\link[=plot.quillmore_rankings]{plot.quillmore_rankings()}}).
 
-\code{BPPARAM} hands the rankings to BiocParallel workers (see the vignette
+\code{BPPARAM} (or the registered back-end) hands the rankings to BiocParallel workers (see the vignette
 for a cluster recipe); each worker receives the sets once and only its
 own rankings, and runs them with \code{threads} threads each.
 }
@@ -240,6 +251,12 @@ ID names of \code{\link[=asGeneSets]{asGeneSets()}}, \code{feature}, \code{id} o
 gene row names, the first columns left that are not numbers, and the
 first numeric column left as the statistic. One message names every
 column found so, and the argument that chooses it.
+
+The rankings of a long table come in the order of the levels of its
+ranking column when that is a factor (levels without rows left out),
+so \code{factor(cluster, levels = ...)} orders them and sorting the rows,
+e.g. with \code{dplyr::arrange()}, does not; a character column gives them
+in the order they first appear.
 
 A column whose name (\code{p_val}, \code{padj}, \code{P.Value}, \code{FDR}, \code{auc}, \code{pct.1},
 \code{AveExpr}, \code{B}, ...) or values (all in [0, 1]) show a p-value, an

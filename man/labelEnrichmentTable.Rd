@@ -10,17 +10,18 @@ labelEnrichmentTable(
   classes,
   metric = "signal2noise",
   nperm = 1000,
-  minSize = 1,
-  maxSize = Inf,
+  minSize = 15,
+  maxSize = 500,
   threads = getOption("quillmore.threads", 1),
   weight = 1,
+  contrast = NULL,
   ...
 )
 }
 \arguments{
 \item{expr}{A numeric matrix of genes x samples with unique row names
-(gene IDs), or a \code{SummarizedExperiment} or \code{ExpressionSet}; see
-\code{\link[=asExpressionMatrix]{asExpressionMatrix()}}. Values must be finite.}
+(gene IDs), a sparse \code{dgCMatrix} (made dense), or a
+\code{SummarizedExperiment} or \code{ExpressionSet}; see \code{\link[=asExpressionMatrix]{asExpressionMatrix()}}. Values must be finite.}
 
 \item{sets}{A named list of character vectors of gene IDs (factors are
 converted), such as \code{\link[=readGmt]{readGmt()}} returns. Names must be unique and
@@ -30,11 +31,15 @@ gene IDs, a GSEABase \code{GeneSetCollection}.}
 \item{classes}{One entry per sample (column of \code{expr}): a factor,
 character or logical vector of exactly two groups, each with at least 2
 samples (3 or more for a useful null), or for \code{metric = "pearson"} a
-numeric phenotype. The first level is the numerator (class A): the
-first level of a factor (unused levels dropped), the first in
-alphabetical order for a character vector (as \code{\link[=factor]{factor()}} orders them),
-\code{TRUE} for a logical vector. A positive metric means higher in class A.
-For a \code{SummarizedExperiment}, the name of a column of its \code{colData}.}
+numeric phenotype. The first level is the reference, as in limma and
+DESeq2, and the second the numerator (class A): a positive metric
+means higher in the second level than in the first. The levels are
+those of a factor (unused levels dropped), \code{\link[=factor]{factor()}} order for a
+character vector (so the second in alphabetical order is the
+numerator), and \code{FALSE}, \code{TRUE} for a logical vector (\code{TRUE} against
+\code{FALSE}). For a \code{SummarizedExperiment}, the name of a column of its
+\code{colData}. Earlier development versions made the first level the numerator:
+\code{stats::relevel()} or \code{contrast} give the old sign.}
 
 \item{metric}{One of \code{"signal2noise"} (default), \code{"tTest"},
 \code{"diffOfClasses"}, \code{"ratioOfClasses"}, \code{"log2RatioOfClasses"},
@@ -46,7 +51,11 @@ least 1; or fewer, all distinct splits, when there are no more (see
 
 \item{minSize, maxSize}{Single numbers, \code{minSize <= maxSize}. Sets whose
 number of members found in the list lies outside \verb{[minSize, maxSize]}
-are left out, with a message that counts them.}
+are left out, with a message that counts them. The defaults, 15 and
+500, are the GSEA desktop tool's (Subramanian et al. 2005; the GSEA
+user guide): smaller sets give noisy scores, larger ones broad,
+unspecific categories. \verb{minSize = 1, maxSize = Inf} keeps every set
+with a member in the list.}
 
 \item{threads}{Worker threads for the null and the multilevel estimates;
 by default \code{getOption("quillmore.threads", 1)}. Results do not depend on
@@ -56,6 +65,12 @@ it.}
 1 (default) the weighted score, 0 the unweighted ("classic") one, 1.5
 or 2 as the GSEA desktop tool names them; a finite number of at least 0
 (see the section "Weight" of \code{\link[=enrichment]{enrichment()}}).}
+
+\item{contrast}{\code{NULL} (default: the levels of \code{classes} decide), or two
+groups of \code{classes}, the numerator first and then the reference, as
+DESeq2's \code{contrast} without the factor's name: \code{c("treated", "control")} ranks by higher in \code{"treated"} than in \code{"control"}.
+\code{classes} may have other groups: their samples are left out, with a
+message that counts them. Not for a numeric phenotype.}
 
 \item{...}{Passed to \code{\link[=asExpressionMatrix]{asExpressionMatrix()}}: \verb{assay =} for a
 \code{SummarizedExperiment}, nothing for other forms; any other argument is
@@ -67,9 +82,10 @@ grow with the counts, so use normalised log values.}
 \value{
 A table of the class of \code{\link[=enrichmentTable]{enrichmentTable()}}'s (so \code{plot()} and
 \code{[} work) with its columns and \code{fdr} and \code{fwer}; \code{tail} is \code{"both"}.
-Attributes: \code{metric}; \code{classes}, the two class names, numerator first
-(\code{NULL} for a numeric phenotype); \code{nperm}, the permutations made;
-\code{exact}. Printing it says which class is the numerator.
+Attributes: \code{metric}; \code{classes}, the two class names, numerator first,
+then the reference (\code{NULL} for a numeric phenotype); \code{nperm}, the
+permutations made; \code{exact}. Printing it says which side is up, e.g.
+"positive NES: higher in '72h' than in '0h'".
 }
 \description{
 The label (phenotype permutation) mode of GSEA: genes are ranked by a
@@ -157,6 +173,12 @@ samples of independent normal genes, 20 sets of 25 of 500 genes,
 calls (\code{bench/label-null-calibration.R}). \code{fwer} is per sign too: its
 family is the sets of one sign, so across both signs up to twice the
 level (11.0\% of those calls had some \code{fwer <= 0.05}).
+}
+
+\section{Which side is up}{
+ the first level of \code{classes} is the reference,
+as in limma and DESeq2, and a positive ES or NES means the set's genes
+are higher in the second level than in the first; \code{contrast = c("treated", "control")} says it explicitly (see \code{\link[=rankingMetric]{rankingMetric()}}).
 }
 
 \examples{

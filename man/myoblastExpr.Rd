@@ -9,8 +9,9 @@
 \code{myoblastExpr}: a numeric matrix of 11,802 genes x 40 cells,
 log2(FPKM + 1) rounded to 3 decimals; row names are the HGNC symbols of
 \link{myoblast} in its order, column names the cells. \code{myoblastTime}: a
-factor of the cells' time points, levels \code{"72h"} (first, so the
-numerator of a metric) and \code{"0h"}, named by cell.
+factor of the cells' time points, levels \code{"0h"} (first, so the
+reference of a metric) and \code{"72h"}, named by cell: a positive metric
+means higher at 72 hours.
 
 An object of class \code{factor} of length 40.
 }

@@ -4,25 +4,35 @@
 \alias{rankingMetric}
 \title{Ranking metrics of genes between two classes of samples}
 \usage{
-rankingMetric(expr, classes, metric = "signal2noise", ...)
+rankingMetric(expr, classes, metric = "signal2noise", contrast = NULL, ...)
 }
 \arguments{
 \item{expr}{A numeric matrix of genes x samples with unique row names
-(gene IDs), or a \code{SummarizedExperiment} or \code{ExpressionSet}; see
-\code{\link[=asExpressionMatrix]{asExpressionMatrix()}}. Values must be finite.}
+(gene IDs), a sparse \code{dgCMatrix} (made dense), or a
+\code{SummarizedExperiment} or \code{ExpressionSet}; see \code{\link[=asExpressionMatrix]{asExpressionMatrix()}}. Values must be finite.}
 
 \item{classes}{One entry per sample (column of \code{expr}): a factor,
 character or logical vector of exactly two groups, each with at least 2
 samples (3 or more for a useful null), or for \code{metric = "pearson"} a
-numeric phenotype. The first level is the numerator (class A): the
-first level of a factor (unused levels dropped), the first in
-alphabetical order for a character vector (as \code{\link[=factor]{factor()}} orders them),
-\code{TRUE} for a logical vector. A positive metric means higher in class A.
-For a \code{SummarizedExperiment}, the name of a column of its \code{colData}.}
+numeric phenotype. The first level is the reference, as in limma and
+DESeq2, and the second the numerator (class A): a positive metric
+means higher in the second level than in the first. The levels are
+those of a factor (unused levels dropped), \code{\link[=factor]{factor()}} order for a
+character vector (so the second in alphabetical order is the
+numerator), and \code{FALSE}, \code{TRUE} for a logical vector (\code{TRUE} against
+\code{FALSE}). For a \code{SummarizedExperiment}, the name of a column of its
+\code{colData}. Earlier development versions made the first level the numerator:
+\code{stats::relevel()} or \code{contrast} give the old sign.}
 
 \item{metric}{One of \code{"signal2noise"} (default), \code{"tTest"},
 \code{"diffOfClasses"}, \code{"ratioOfClasses"}, \code{"log2RatioOfClasses"},
 \code{"pearson"}.}
+
+\item{contrast}{\code{NULL} (default: the levels of \code{classes} decide), or two
+groups of \code{classes}, the numerator first and then the reference, as
+DESeq2's \code{contrast} without the factor's name: \code{c("treated", "control")} ranks by higher in \code{"treated"} than in \code{"control"}.
+\code{classes} may have other groups: their samples are left out, with a
+message that counts them. Not for a numeric phenotype.}
 
 \item{...}{Passed to \code{\link[=asExpressionMatrix]{asExpressionMatrix()}}: \verb{assay =} for a
 \code{SummarizedExperiment}, nothing for other forms; any other argument is
@@ -45,8 +55,8 @@ mode's enrichment scores, to the bit.
 }
 \section{Metrics}{
  with \eqn{\mu} and \eqn{\sigma} the mean and the sample
-standard deviation (\eqn{n - 1}) of a gene in class A (the first level,
-the numerator) and B:
+standard deviation (\eqn{n - 1}) of a gene in class A (the numerator,
+the second level of \code{classes}) and B (the reference, the first level):
 \itemize{
 \item \code{"signal2noise"}: \eqn{(\mu_A - \mu_B) / (\sigma_A + \sigma_B)};
 \item \code{"tTest"}: \eqn{(\mu_A - \mu_B) / \sqrt{\sigma_A^2 / n_A + \sigma_B^2 / n_B}};

@@ -10,8 +10,8 @@ sampleScores(
   alpha = 0.25,
   normalize = FALSE,
   ties = c("average", "rowOrder"),
-  minSize = 1,
-  maxSize = Inf,
+  minSize = 15,
+  maxSize = 500,
   threads = getOption("quillmore.threads", 1),
   assay = 1,
   ...,
@@ -20,8 +20,8 @@ sampleScores(
 }
 \arguments{
 \item{expr}{A numeric matrix of genes x samples with unique row names
-(gene IDs), or a \code{SummarizedExperiment} or \code{ExpressionSet}; see
-\code{\link[=asExpressionMatrix]{asExpressionMatrix()}}. NA values are allowed (see "Missing values").}
+(gene IDs), a sparse \code{dgCMatrix} (made dense), or a
+\code{SummarizedExperiment} or \code{ExpressionSet}; see \code{\link[=asExpressionMatrix]{asExpressionMatrix()}}. NA values are allowed (see "Missing values").}
 
 \item{sets}{Gene sets: a named list of character vectors, or any form
 \code{\link[=asGeneSets]{asGeneSets()}} converts (a data frame of set and gene IDs, a GSEABase
@@ -38,7 +38,8 @@ are ranked (see "Ties").}
 
 \item{minSize, maxSize}{Single numbers, \code{minSize <= maxSize}: sets whose
 number of members among the rows of \code{expr} lies outside
-\verb{[minSize, maxSize]} are left out.}
+\verb{[minSize, maxSize]} are left out. The defaults, 15 and 500, are the
+GSEA desktop tool's, as in \code{\link[=enrichmentTable]{enrichmentTable()}}; \verb{minSize = 1, maxSize = Inf} keeps every set with a member.}
 
 \item{threads}{Number of threads (1..1024): the samples and sets are
 scored in parallel.}

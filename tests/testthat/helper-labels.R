@@ -1,13 +1,14 @@
 # Plain-R references and small fixtures for the label mode.
 
 # The ranking metrics as the GSEA user guide defines them, with R's mean()
-# and sd(); the minimum-sigma rule for signal2noise and tTest.
+# and sd(); the minimum-sigma rule for signal2noise and tTest. Class A, the
+# numerator, is the second level: the first is the reference.
 metricRef <- function(x, classes, metric) {
   if (metric == "pearson") {
-    y <- if (is.numeric(classes)) classes else as.double(classes == levels(classes)[1])
+    y <- if (is.numeric(classes)) classes else as.double(classes == levels(classes)[2])
     return(apply(x, 1, function(g) if (stats::var(g) == 0) 0 else stats::cor(g, y)))
   }
-  inA <- classes == levels(classes)[1]
+  inA <- classes == levels(classes)[2]
   muA <- rowMeans(x[, inA, drop = FALSE])
   muB <- rowMeans(x[, !inA, drop = FALSE])
   least <- function(s, mu) pmax(s, ifelse(mu == 0, 0.2, 0.2 * abs(mu)))
@@ -24,7 +25,8 @@ metricRef <- function(x, classes, metric) {
 # A small positive expression matrix of 4 + 4 samples with the awkward genes
 # of the minimum-sigma rule: constant in both classes, all zero, zero in one
 # class only, nearly constant, and a gene repeated under another name (tied
-# metric); `sets` over its genes.
+# metric); `sets` over its genes. Class "A", the first samples, is the
+# numerator: the second level, after the reference "B".
 labelFixture <- function(nGenes = 40, nA = 4, nB = 4, seed = 7) {
   set.seed(seed)
   m <- nA + nB
@@ -37,7 +39,7 @@ labelFixture <- function(nGenes = 40, nA = 4, nB = 4, seed = 7) {
   x[7:10, seq_len(nA)] <- x[7:10, seq_len(nA)] + 2
   ids <- sprintf("g%02d", seq_len(nGenes))
   dimnames(x) <- list(ids, sprintf("c%d", seq_len(m)))
-  classes <- factor(rep(c("A", "B"), c(nA, nB)), levels = c("A", "B"))
+  classes <- factor(rep(c("A", "B"), c(nA, nB)), levels = c("B", "A"))
   sets <- list(up = ids[c(6:12, 20)], mixed = ids[c(1:5, 30:33)], rest = ids[15:40],
                small = ids[c(2, 9, 25, 26, 27)])
   list(x = x, classes = classes, sets = sets)

@@ -22,12 +22,13 @@ tableFixtureRuns <- function(input = tableFixtureInput()) {
   force(input)  # draws under its own seed, before the runs set theirs
   run <- function(seed, f) { set.seed(seed); suppressWarnings(f()) }
   list(
-    both = run(1, function() enrichmentTable(input$stats, input$sets, nperm = 300)),
-    up = run(2, function() enrichmentTable(input$stats, input$sets, nperm = 300, tail = "up")),
+    both = run(1, function() enrichmentTable(input$stats, input$sets, nperm = 300, minSize = 1)),
+    up = run(2, function() enrichmentTable(input$stats, input$sets, nperm = 300, tail = "up",
+                                           minSize = 1)),
     down = run(3, function() enrichmentTable(input$stats, input$sets, nperm = 300, tail = "down",
-                                             threads = 2)),
-    upScores = enrichmentTable(input$stats, input$sets, nperm = 0, tail = "up"),
-    downScores = enrichmentTable(input$stats, input$sets, nperm = 0, tail = "down"),
+                                             threads = 2, minSize = 1)),
+    upScores = enrichmentTable(input$stats, input$sets, nperm = 0, tail = "up", minSize = 1),
+    downScores = enrichmentTable(input$stats, input$sets, nperm = 0, tail = "down", minSize = 1),
     enrichmentBoth = run(4, function() enrichment(input$stats, input$sets["top"], nperm = 300)),
     enrichmentDown = run(5, function() enrichment(input$stats, input$sets["split"], nperm = 300,
                                                   tail = "down")),

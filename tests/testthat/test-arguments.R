@@ -58,11 +58,12 @@ test_that("an unknown argument names the function called and the closest known o
 test_that("arguments that reach '...' as documented still work", {
   stats <- c(a = 2, b = 1, c = -1)
   frame <- data.frame(term = "s", id = c("a", "b"), description = "x")
-  plain <- enrichmentTable(stats, list(s = c("a", "b")), nperm = 0)
-  expect_identical(enrichmentTable(stats, frame, gene = "id", descriptions = FALSE, nperm = 0),
+  plain <- enrichmentTable(stats, list(s = c("a", "b")), nperm = 0, minSize = 1)
+  expect_identical(enrichmentTable(stats, frame, gene = "id", descriptions = FALSE, nperm = 0,
+                                   minSize = 1),
                    plain)
   many <- enrichmentTable(list(r = stats), frame, set = "term", gene = "id",
-                          descriptions = FALSE, nperm = 0)
+                          descriptions = FALSE, nperm = 0, minSize = 1)
   expect_identical(many$es, plain$es)
   skip_if_not_installed("SummarizedExperiment")
   expr <- matrix(c(1, 2, 3, 4, 5, 7, 2, 3, 4, 5, 6, 9), 3,
@@ -122,6 +123,8 @@ test_that("every exported function and method with '...' refuses an argument it 
     asExpressionMatrix.SummarizedExperiment = list(quote(method(
       "asExpressionMatrix.SummarizedExperiment")(NULL, asay = 2)), "asExpressionMatrix", "assay"),
     asExpressionMatrix.ExpressionSet = list(quote(method("asExpressionMatrix.ExpressionSet")(
+      NULL, asay = 2)), "asExpressionMatrix", "assay"),
+    asExpressionMatrix.Matrix = list(quote(method("asExpressionMatrix.Matrix")(
       NULL, asay = 2)), "asExpressionMatrix", "assay"),
     plot.quillmore_enrichment = list(quote(plot(e, mian = "x")), "plot", "main"),
     plot.quillmore_table = list(quote(plot(table, topp = 5)), "plot", "top"),

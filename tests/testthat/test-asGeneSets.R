@@ -147,20 +147,21 @@ test_that("data frames: the gene column is found by the ranked list, wide tables
     sets <- asGeneSets(case[[1]], ids = ids)
     expect_identical(unclass(sets)[names(case[[2]])], case[[2]])
     expect_null(attr(sets, "descriptions"))
-    table <- enrichmentTable(stats, case[[1]], nperm = 0)
+    table <- enrichmentTable(stats, case[[1]], nperm = 0, minSize = 1)
     expect_identical(table$set, names(case[[2]]))
     expect_identical(table$setSize, unname(lengths(case[[2]])))
   }
   # One column per set is not a long table: refused, saying what was expected.
   wide <- data.frame(A = c("g1", "g2", "g3"), B = c("g4", "g5", NA))
   for (call in list(quote(asGeneSets(wide)), quote(asGeneSets(wide, ids = ids)),
-                    quote(enrichmentTable(stats, wide)))) {
+                    quote(enrichmentTable(stats, wide, minSize = 1)))) {
     expect_error(eval(call), paste0("is not a long table of set and gene IDs .*column '[AB]'.*",
                                     "every set would have one gene; for a wide table.*",
                                     "lapply\\(.*, as.character\\)"),
                  class = "quillmore_error_format")
   }
-  expect_identical(enrichmentTable(stats, lapply(wide, as.character), nperm = 0)$setSize, 3:2)
+  expect_identical(enrichmentTable(stats, lapply(wide, as.character), nperm = 0,
+                                   minSize = 1)$setSize, 3:2)
 })
 
 test_that("enrichmentTable() passes set, gene and descriptions on to asGeneSets()", {

@@ -3,7 +3,7 @@ sets <- list(up = c("e", "a", "e"), down = c("c", "f", "b", "zz"), one = "d",
              none = c("x", "y"))
 
 test_that("each row agrees with enrichment() of that set, in the order given", {
-  expect_message(table <- enrichmentTable(stats, sets), "left out 1 of 4 sets")
+  expect_message(table <- enrichmentTable(stats, sets, minSize = 1), "left out 1 of 4 sets")
   expect_identical(table$set, c("up", "down", "one"))
   expect_identical(names(table),
                    c("set", "size", "setSize", "es", "peak", "leadingEdgeSize", "leadingEdge",
@@ -15,16 +15,17 @@ test_that("sets outside the size bounds are left out and counted", {
   expect_message(table <- enrichmentTable(stats, sets, minSize = 2, maxSize = 2),
                  "^left out 3 of 4 sets: 1 with no member in the list, 2 with fewer than 2 or more than 2 members in it\n")
   expect_identical(table$set, "up")
-  expect_silent(all <- enrichmentTable(stats, sets[1:3]))
+  expect_silent(all <- enrichmentTable(stats, sets[1:3], minSize = 1))
   expect_identical(nrow(all), 3L)
   expect_message(empty <- enrichmentTable(stats, sets[c("up", "none")], minSize = 5))
   expect_identical(nrow(empty), 0L)
-  expect_identical(nrow(enrichmentTable(stats, list())), 0L)
+  expect_identical(nrow(enrichmentTable(stats, list(), minSize = 1)), 0L)
 })
 
 test_that("factor sets are converted and undefined scores warned about", {
-  expect_identical(enrichmentTable(stats, list(f = factor(c("e", "a"))))$es, 0.75)
-  expect_warning(table <- enrichmentTable(c(a = 0, b = 1, c = 0), list(zero = c("a", "c"))),
+  expect_identical(enrichmentTable(stats, list(f = factor(c("e", "a"))), minSize = 1)$es, 0.75)
+  expect_warning(table <- enrichmentTable(c(a = 0, b = 1, c = 0), list(zero = c("a", "c")),
+                                          minSize = 1),
                  "1 set has only members with statistic 0.*'zero'")
   expect_identical(table$es, NaN)
 })
@@ -80,7 +81,7 @@ test_that("no set sharing an ID with the list is an error showing both sides and
     list(symbols, list(a = "x", b = c("y", "z")), "IDs such as 'x', 'y', 'z', names\\(stats\\) are 'MYH3', 'TNNT2', 'CCNB1'$")
   )
   for (case in cases) {
-    expect_error(enrichmentTable(case[[1]], case[[2]], nperm = 0),
+    expect_error(enrichmentTable(case[[1]], case[[2]], nperm = 0, minSize = 1),
                  paste0("^none of the [0-9]+ sets? has a member among names\\(stats\\): the sets hold .*",
                         case[[3]]), class = "quillmore_error_empty_set")
     expect_error(enrichment(case[[1]], case[[2]][[1]], nperm = 0),
@@ -88,7 +89,32 @@ test_that("no set sharing an ID with the list is an error showing both sides and
                  class = "quillmore_error_empty_set")
   }
   # One set without a match among others is left out, as before.
-  expect_message(kept <- enrichmentTable(symbols, list(a = "MYH3", b = "x"), nperm = 0),
+  expect_message(kept <- enrichmentTable(symbols, list(a = "MYH3", b = "x"), nperm = 0,
+                                         minSize = 1),
                  "left out 1 of 2 sets")
   expect_identical(kept$set, "a")
+})
+
+test_that("the default sizes are the GSEA desktop tool's: 15 to 500 members", {
+  set.seed(2)
+  stats <- stats::setNames(stats::rnorm(1000), paste0("g", 1:1000))
+  sizes <- c(14, 15, 500, 501)
+  sets <- stats::setNames(lapply(sizes, function(k) names(stats)[seq_len(k)]),
+                          paste0("n", sizes))
+  expect_message(table <- enrichmentTable(stats, sets, nperm = 0),
+                 "^left out 2 of 4 sets: 2 with fewer than 15 or more than 500 members in the list")
+  expect_identical(table$set, c("n15", "n500"))
+  expect_identical(table, enrichmentTable(stats, sets, nperm = 0, minSize = 15, maxSize = 500))
+  many <- suppressMessages(enrichmentTable(cbind(a = stats, b = -stats), sets, nperm = 0))
+  expect_identical(many$set, rep(c("n15", "n500"), 2))
+  # A ranking of fewer than 15 genes is left out, as its sets would all be.
+  expect_message(enrichmentTable(list(a = stats, b = stats[1:14]), sets, nperm = 0),
+                 "left out 1 ranking with fewer genes than 'minSize' \\(15\\): b \\(14\\)")
+  x <- matrix(stats::rnorm(8000), 1000, dimnames = list(names(stats), NULL))
+  scores <- suppressMessages(sampleScores(x, sets))
+  expect_identical(rownames(scores), c("n15", "n500"))
+  label <- suppressMessages(labelEnrichmentTable(x, sets, rep(c("a", "b"), 4), nperm = 20))
+  expect_identical(label$set, c("n15", "n500"))
+  for (f in list(enrichmentTable, labelEnrichmentTable, sampleScores))
+    expect_identical(formals(f)[c("minSize", "maxSize")], list(minSize = 15, maxSize = 500))
 })

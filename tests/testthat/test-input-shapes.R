@@ -52,7 +52,7 @@ rowsOf <- function(table) {
 }
 
 runShape <- function(statsForm, setForm, ...) {
-  args <- c(list(statsForms[[statsForm]]()), setForms[[setForm]](), list(...))
+  args <- c(list(statsForms[[statsForm]]()), setForms[[setForm]](), list(minSize = 1, ...))
   set.seed(5)
   suppressMessages(do.call(enrichmentTable, args))
 }
@@ -87,10 +87,11 @@ test_that("the label mode's observed table is that of its metric, for every form
   for (setForm in names(setForms)) {
     form <- setForms[[setForm]]()
     if (is.null(form) || !is.null(form[["set"]])) next  # label mode takes no column arguments
-    expected <- rowsOf(suppressMessages(enrichmentTable(metric, form$sets, nperm = 0)))
+    expected <- rowsOf(suppressMessages(enrichmentTable(metric, form$sets, nperm = 0, minSize = 1)))
     set.seed(2)
     got <- rowsOf(suppressMessages(suppressWarnings(
-      labelEnrichmentTable(shapes$expr, form$sets, shapes$classes, nperm = 30))))
+      labelEnrichmentTable(shapes$expr, form$sets, shapes$classes, nperm = 30,
+                           minSize = 1))))
     expect_identical(got[observed], expected[observed], label = setForm)
   }
 })

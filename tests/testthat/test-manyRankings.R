@@ -214,3 +214,63 @@ test_that("the tables' messages are given once, with the rankings that gave them
   expect_message(enrichmentTable(fx$m, fx$sets, minSize = 15, nperm = 0),
                  "^in rankings 'a', 'b', 'c': left out 1 of 5 sets")
 })
+
+test_that("BPPARAM = NULL runs on the registered back-end once BiocParallel is loaded", {
+  skip_if_not_installed("BiocParallel")
+  skip_on_os("windows")
+  m <- cbind(fx$m, d = fx$m[, "a"] * 2, e = -fx$m[, "c"])
+  run <- function() {
+    set.seed(7)
+    do.call(enrichmentTable, c(list(m, fx$sets), manyArgs))
+  }
+  # Not loaded, or a serial or one-worker back-end registered: this session.
+  expect_null(quillmore:::rankingsBackend(NULL, loaded = FALSE))
+  old <- BiocParallel::bpparam()
+  on.exit(BiocParallel::register(old), add = TRUE)
+  BiocParallel::register(BiocParallel::SerialParam())
+  expect_null(quillmore:::rankingsBackend(NULL))
+  serial <- run()
+  # The back-end runRankings() is given, seen by a tracer.
+  used <- new.env()
+  suppressMessages(trace("runRankings", where = asNamespace("quillmore"), print = FALSE,
+                         tracer = bquote(assign("backend", BPPARAM, envir = .(used)))))
+  on.exit(suppressMessages(untrace("runRankings", where = asNamespace("quillmore"))),
+          add = TRUE, after = FALSE)
+  BiocParallel::register(BiocParallel::MulticoreParam(2))
+  expect_identical(run(), serial)
+  expect_s4_class(used$backend, "MulticoreParam")
+  expect_identical(BiocParallel::bpnworkers(used$backend), 2L)
+  expect_false(BiocParallel::bpisup(used$backend))  # started and stopped by the call
+  # A back-end given is used as it is, whatever is registered.
+  expect_identical(suppressWarnings({
+    set.seed(7)
+    do.call(enrichmentTable, c(list(m, fx$sets, BPPARAM = BiocParallel::SerialParam()), manyArgs))
+  }), serial)
+  expect_s4_class(used$backend, "SerialParam")
+})
+
+test_that("a factor ranking column orders the rankings by its levels, characters by appearance", {
+  skip_if_not_installed("dplyr")
+  long <- data.frame(cluster = rep(colnames(fx$m), each = 300), gene = rep(rownames(fx$m), 3),
+                     avg_log2FC = as.vector(fx$m))
+  set.seed(3)
+  scrambled <- dplyr::arrange(long[sample(nrow(long)), ], dplyr::desc(avg_log2FC))
+  appearance <- unique(scrambled$cluster[!is.na(scrambled$avg_log2FC)])
+  expect_false(identical(appearance, c("a", "b", "c")))
+  run <- function(stats) {
+    set.seed(5)
+    suppressMessages(do.call(enrichmentTable, c(list(stats, fx$sets), manyArgs)))
+  }
+  byAppearance <- run(scrambled)
+  expect_identical(unique(byAppearance$ranking), appearance)
+  levelled <- scrambled
+  levelled$cluster <- factor(levelled$cluster, levels = c("unused", "c", "a", "b"))
+  byLevels <- run(levelled)
+  expect_identical(unique(byLevels$ranking), c("c", "a", "b"))
+  expect_identical(names(attr(byLevels, "seeds")), c("c", "a", "b"))
+  # The same rows for each ranking, wherever it comes.
+  for (id in c("a", "b", "c")) expect_identical(rowsOf(byLevels, id), rowsOf(byAppearance, id))
+  sorted <- dplyr::arrange(levelled, gene, dplyr::desc(as.character(cluster)))
+  expect_identical(unique(as.character(sorted$cluster)), c("c", "b", "a"))
+  expect_identical(unique(run(sorted)$ranking), c("c", "a", "b"))
+})

@@ -17,7 +17,7 @@ test_that("IDs match whatever encoding their strings are marked with", {
   latin <- iconv("Tn\u00e9", "UTF-8", "latin1")
   utf8 <- enc2utf8("Tn\u00e9")
   stats <- setNames(c(3, 2, 1), c("a", latin, "b"))
-  table <- enrichmentTable(stats, list(s = c(utf8, "b")), nperm = 0)
+  table <- enrichmentTable(stats, list(s = c(utf8, "b")), nperm = 0, minSize = 1)
   expect_identical(table$size, 2L)
   expect_identical(table$es, enrichment(stats, c(utf8, "b"), nperm = 0)$es)
 })

@@ -94,11 +94,12 @@ test_that("significance warnings say why NES is NA and advise only what helps", 
   # when they draw it, about 1 in 100.
   sparse <- c(g1 = 1, stats::setNames(rep(0, 99), paste0("z", 1:99)))
   cases <- list(
-    list(quote(enrichmentTable(c(a = 2, b = 1, c = -1), list(s = "a"), nperm = 1, eps = 1)),
+    list(quote(enrichmentTable(c(a = 2, b = 1, c = -1), list(s = "a"), nperm = 1, eps = 1,
+                               minSize = 1)),
          "^'nperm' is 1, below 20: NES needs .*'nes' is NA for every set; use nperm >= 20"),
     list(quote(enrichment(c(a = 2, b = 1, c = -1), "a", nperm = 19, tail = "up")),
          "^'nperm' is 19, below 20"),
-    list(quote(enrichmentTable(sparse, list(s = "g1"), nperm = 200, tail = "up")),
+    list(quote(enrichmentTable(sparse, list(s = "g1"), nperm = 200, tail = "up", minSize = 1)),
          "^NES and p are NA for 1 set \\('s'\\): fewer than 20 of 200 random sets .* have a score .*; raise 'nperm'$")
   )
   for (case in cases) {
@@ -135,36 +136,38 @@ test_that("messages count right and name the value and the argument the user pas
   # The mismatch hint looks at every set, not the first 20.
   late <- c(stats::setNames(rep(list("zz"), 25), paste0("s", 1:25)), s26 = list("A"))
   cases <- list(
-    list(quote(labelEnrichmentTable(expr, list(s = "a"), classes[-1])),
+    list(quote(labelEnrichmentTable(expr, list(s = "a"), classes[-1], minSize = 1)),
          "^'classes' has 3 entries for 4 samples \\(columns of 'expr'\\); give one per sample$",
          "size"),
-    list(quote(labelEnrichmentTable(expr, list(s = "x"), classes)),
+    list(quote(labelEnrichmentTable(expr, list(s = "x"), classes, minSize = 1)),
          "^none of the 1 set has a member among the row names of 'expr': .*, the row names of 'expr' are '",
          "empty_set"),
-    list(quote(enrichmentTable(stats, late)), "they match when case is ignored", "empty_set"),
+    list(quote(enrichmentTable(stats, late,
+                               minSize = 1)), "they match when case is ignored", "empty_set"),
     list(quote(rankingMetric(expr, classes, metric = "snr")), ", not \"snr\"$", "value"),
     list(quote(readGmt(NA)), "^'path' must be a single file path, not NA$", "type"),
     list(quote(readGmt("x.gmt", encoding = NA_character_)), ", not NA$", "type"),
-    list(quote(enrichmentTable(stats, list(s = "a"), padjust = "none")),
+    list(quote(enrichmentTable(stats, list(s = "a"), padjust = "none", minSize = 1)),
          "^'padjust' must be \"ranking\" or \"all\", not \"none\"$", "value"),
-    list(quote(enrichmentTable(stats, list(s = "a"), BPPARAM = "bogus")),
+    list(quote(enrichmentTable(stats, list(s = "a"), BPPARAM = "bogus", minSize = 1)),
          "^'BPPARAM' must be NULL or a BiocParallel back-end .*, not \"bogus\"$", "type")
   )
   for (case in cases)
     expect_error(eval(case[[1]]), case[[2]], class = paste0("quillmore_error_", case[[3]]))
   expect_message(enrichmentTable(stats, list(s = "a", t = c("a", "b"), u = "x"), minSize = 2,
-                                 nperm = 0),
+                                 maxSize = Inf, nperm = 0),
                  "^left out 2 of 3 sets: 1 with no member in the list, 1 with fewer than 2 or more than Inf members in it\n")
-  expect_message(enrichmentTable(stats, list(s = "a", u = "x"), nperm = 0),
+  expect_message(enrichmentTable(stats, list(s = "a", u = "x"), nperm = 0, minSize = 1),
                  "^left out 1 of 2 sets: 1 with no member in the list\n")
   # A named one-dimensional array, as tapply() gives, is the vector it stands for.
   counts <- tapply(c(3, 2, -1, -2), names(stats), sum)
   expect_identical(enrichment(counts, c("a", "b"), nperm = 0)$es,
                    enrichment(stats, c("a", "b"), nperm = 0)$es)
-  expect_identical(enrichmentTable(list(r = counts), list(s = c("a", "b")), nperm = 0)$es,
-                   enrichmentTable(stats, list(s = c("a", "b")), nperm = 0)$es)
+  expect_identical(enrichmentTable(list(r = counts), list(s = c("a", "b")), nperm = 0,
+                                   minSize = 1)$es,
+                   enrichmentTable(stats, list(s = c("a", "b")), nperm = 0, minSize = 1)$es)
   # print() with no genes shown gives the counts alone.
-  table <- enrichmentTable(stats, list(s = c("a", "b")), nperm = 0)
+  table <- enrichmentTable(stats, list(s = c("a", "b")), nperm = 0, minSize = 1)
   expect_match(capture.output(print(table, genes = 0))[2], " 2$")
   # A changed 'set' column is named as the cause, not rbind() alone.
   table$set <- "renamed"

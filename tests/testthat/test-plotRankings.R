@@ -55,7 +55,7 @@ test_that("rows of a many-rankings table keep its class and its rankings' attrib
   genes <- sprintf("g%02d", 1:60)
   m <- matrix(rnorm(180), 60, 3, dimnames = list(genes, c("x", "y", "z")))
   sets <- list(A = genes[1:10], B = genes[20:40])
-  table <- enrichmentTable(m, sets, nperm = 100, eps = 1)
+  table <- enrichmentTable(m, sets, nperm = 100, eps = 1, minSize = 1)
   some <- table[table$ranking != "y", ]
   expect_s3_class(some, c("quillmore_rankings", "quillmore_table", "data.frame"))
   expect_identical(names(attr(some, "memberRanks")), c("x", "z"))

@@ -22,13 +22,49 @@ test_that("every metric matches its plain-R formula, the minimum-sigma rule incl
                tolerance = 1e-6)
 })
 
-test_that("class labels: the first level is the numerator, in every form classes come", {
+test_that("class labels: the first level is the reference, in every form classes come", {
   f <- labelFixture()
+  # The fixture's levels are B, A: A is the numerator, higher in genes 7-10.
   s2n <- rankingMetric(f$x, f$classes)
-  expect_identical(rankingMetric(f$x, as.character(f$classes)), s2n)
+  expect_true(all(s2n[7:10] > 0.5))
+  expect_identical(rankingMetric(f$x, factor(f$classes, levels = c("A", "B"))), -s2n)
+  expect_identical(rankingMetric(f$x, factor(f$classes, levels = c("B", "unused", "A"))), s2n)
+  # Character: factor() order, the second alphabetically up ("b" against "a").
+  expect_identical(rankingMetric(f$x, ifelse(f$classes == "A", "b", "a")), s2n)
+  expect_identical(rankingMetric(f$x, as.character(f$classes)), -s2n)
+  # Logical: TRUE against FALSE.
   expect_identical(rankingMetric(f$x, f$classes == "A"), s2n)
-  expect_identical(rankingMetric(f$x, factor(f$classes, levels = c("B", "A"))), -s2n)
-  expect_identical(rankingMetric(f$x, factor(f$classes, levels = c("A", "unused", "B"))), s2n)
+  expect_identical(rankingMetric(f$x, f$classes == "B"), -s2n)
+  # contrast: numerator first, whatever the levels or the form.
+  for (classes in list(f$classes, factor(f$classes, levels = c("A", "B")),
+                       as.character(f$classes)))
+    expect_identical(rankingMetric(f$x, classes, contrast = c("A", "B")), s2n)
+  expect_identical(rankingMetric(f$x, f$classes, contrast = c("B", "A")), -s2n)
+  expect_identical(rankingMetric(f$x, f$classes == "A", contrast = c(TRUE, FALSE)), s2n)
+  expect_identical(rankingMetric(f$x, f$classes == "A", contrast = c("FALSE", "TRUE")), -s2n)
+  # Metrics of every kind against the old convention's, levels reversed.
+  old <- readRDS(test_path("fixtures", "label-reversed.rds"))$metric
+  ab <- factor(f$classes, levels = c("A", "B"))
+  for (metric in names(old))
+    expect_identical(rankingMetric(if (grepl("atio", metric)) f$x[-(2:3), ] else f$x, ab,
+                                   metric), old[[metric]], label = metric)
+})
+
+test_that("contrast errors name what is wrong", {
+  f <- labelFixture()
+  expect_error(rankingMetric(f$x, f$classes, contrast = c("A", "Z")),
+               "^'contrast' names 'Z', not a group of 'classes' \\('B', 'A'\\)",
+               class = "quillmore_error_value")
+  for (bad in list("A", c("A", "A"), c("A", NA), 1:2))
+    expect_error(rankingMetric(f$x, f$classes, contrast = bad),
+                 "^'contrast' must name two different groups", class = "quillmore_error_value")
+  expect_error(rankingMetric(f$x, seq_len(8), "pearson", contrast = c("1", "2")),
+               "continuous phenotype", class = "quillmore_error_value")
+  # Samples of other groups are left out before the metric.
+  three <- c(as.character(f$classes), "C", "C")
+  expect_message(got <- rankingMetric(cbind(f$x, f$x[, 1:2]), three, contrast = c("A", "B")),
+                 "left out 2 samples of 'C'")
+  expect_identical(got, rankingMetric(f$x, f$classes))
 })
 
 test_that("expression data sets convert to the same matrix", {
@@ -91,7 +127,7 @@ test_that("bad input gets a clear error", {
   rownames(dup)[4] <- "g01"
   cases <- list(
     list(x, factor(rep("A", 8)), "exactly two groups; it has 1: 'A'", "value"),
-    list(x, factor(c("A", rep("B", 7))), "at least 2 samples.*'A' has 1", "size"),
+    list(x, factor(c("A", rep("B", 7))), "at least 2 samples.*'B' has 7 and 'A' 1", "size"),
     list(x, factor(rep(c("A", "B", "C"), length.out = 8)), "it has 3", "value"),
     list(x, f$classes[-1], "^'classes' has 7 entries for 8 samples", "size"),
     list(x, replace(f$classes, 2, NA), "1 NA entry; the first is for sample 2", "value"),
@@ -116,4 +152,44 @@ test_that("bad input gets a clear error", {
     expect_error(rankingMetric(case[[1]], case[[2]], metric), case[[3]],
                  class = paste0("quillmore_error_", case[[4]]))
   }
+})
+
+test_that("a sparse dgCMatrix is made dense: the same metric, table and scores", {
+  skip_if_not_installed("Matrix")
+  f <- labelFixture()
+  x <- f$x
+  x[x < 2] <- 0  # zeros for the sparse form to leave out
+  sparse <- methods::as(x, "CsparseMatrix")
+  expect_s4_class(sparse, "dgCMatrix")
+  expect_identical(asExpressionMatrix(sparse), x)
+  expect_identical(rankingMetric(sparse, f$classes), rankingMetric(x, f$classes))
+  run <- function(expr) { set.seed(3); labelEnrichmentTable(expr, f$sets, f$classes, nperm = 30) }
+  expect_identical(suppressWarnings(run(sparse)), suppressWarnings(run(x)))
+  expect_identical(suppressMessages(sampleScores(sparse, f$sets)),
+                   suppressMessages(sampleScores(x, f$sets)))
+  expect_error(rankingMetric(sparse, f$classes, assay = 1), "'assay' \\(only for a SummarizedExperiment\\)",
+               class = "quillmore_error_argument")
+  skip_if_not_installed("SummarizedExperiment")
+  se <- SummarizedExperiment::SummarizedExperiment(list(counts = sparse))
+  expect_identical(rankingMetric(se, f$classes, "diffOfClasses"),
+                   rankingMetric(x, f$classes, "diffOfClasses"))
+})
+
+test_that("a sparse matrix too large to make dense is refused before allocating", {
+  skip_if_not_installed("Matrix")
+  # 60,000 x 40,000 = 2.4e9 cells, one value: a few bytes sparse, 19 GB dense.
+  big <- Matrix::sparseMatrix(i = 1, j = 1, x = 1, dims = c(60000, 40000),
+                              dimnames = list(paste0("g", 1:60000), NULL))
+  classes <- rep(c("a", "b"), each = 20000)
+  expect_error(rankingMetric(big, classes),
+               "^'expr' is a dgCMatrix of 60000 genes x 40000 samples: .*2.4e\\+09 cells \\(19 GB\\), more than 2\\^31 - 1",
+               class = "quillmore_error_size")
+  expect_error(sampleScores(big, list(s = "g1")), "more than 2\\^31 - 1",
+               class = "quillmore_error_size")
+  expect_error(labelEnrichmentTable(big, list(s = "g1"), classes), "more than 2\\^31 - 1",
+               class = "quillmore_error_size")
+  skip_if_not_installed("SummarizedExperiment")
+  se <- SummarizedExperiment::SummarizedExperiment(list(logs = big))
+  expect_error(rankingMetric(se, classes), "^assay 1 of 'expr' is a dgCMatrix",
+               class = "quillmore_error_size")
 })

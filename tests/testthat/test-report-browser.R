@@ -8,7 +8,7 @@ skip_if_not_installed("png")
 
 go <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 set.seed(4)
-table <- enrichmentTable(myoblast, go, nperm = 500)
+table <- enrichmentTable(myoblast, go, nperm = 500, minSize = 1, maxSize = Inf)
 dir <- file.path(tempfile("report-"), "report")
 dir.create(dirname(dir))
 index <- writeReport(table, dir, top = 4)

@@ -54,14 +54,15 @@ test_that("scores are the sum of the running score, for every tie rule and expon
   f <- tiedFixture()
   for (ties in c("average", "rowOrder"))
     for (alpha in c(0, 0.25, 0.5, 1, 1.5, 2)) {
-      got <- sampleScores(f$x, f$sets, alpha = alpha, ties = ties)
+      got <- sampleScores(f$x, f$sets, alpha = alpha, ties = ties, minSize = 1)
       # The reference's cumsum() rounds each of the 9 steps.
       expect_equal(unclass(got)[, ], scoresRef(f$x, f$sets, alpha, ties), tolerance = 1e-13,
                    label = sprintf("ties = %s, alpha = %s", ties, alpha))
     }
   # Without ties both rules give the same bits.
   x <- f$x[, 1, drop = FALSE]
-  expect_identical(sampleScores(x, f$sets), sampleScores(x, f$sets, ties = "rowOrder"))
+  expect_identical(sampleScores(x, f$sets, minSize = 1), sampleScores(x, f$sets, ties = "rowOrder",
+                                                                      minSize = 1))
 })
 
 test_that("a random matrix matches the running sum; the order of rows, sets and members does not matter", {
@@ -70,18 +71,18 @@ test_that("a random matrix matches the running sum; the order of rows, sets and 
               dimnames = list(sprintf("g%03d", 1:300), sprintf("s%d", 1:6)))
   x[sample(length(x), 40)] <- NA
   sets <- lapply(c(a = 5, b = 30, c = 120, d = 299), function(k) sample(rownames(x), k))
-  got <- sampleScores(x, sets, ties = "rowOrder")
+  got <- sampleScores(x, sets, ties = "rowOrder", minSize = 1)
   expect_equal(unclass(got)[, ], scoresRef(x, sets, 0.25, "rowOrder"), tolerance = 1e-12)
-  scores <- sampleScores(x, sets)
+  scores <- sampleScores(x, sets, minSize = 1)
   rows <- sample(nrow(x))
-  expect_identical(sampleScores(x[rows, ], sets), scores)
+  expect_identical(sampleScores(x[rows, ], sets, minSize = 1), scores)
   reversed <- lapply(rev(sets), function(s) c(rev(s), s[1], NA, ""))
-  expect_identical(sampleScores(x, reversed)[names(sets), ], unclass(scores)[, ])
-  expect_identical(sampleScores(x, sets["c"])["c", ], unclass(scores)["c", ])
+  expect_identical(sampleScores(x, reversed, minSize = 1)[names(sets), ], unclass(scores)[, ])
+  expect_identical(sampleScores(x, sets["c"], minSize = 1)["c", ], unclass(scores)["c", ])
   # A sample is scored on its own: NA genes as if absent from the matrix.
   for (j in c(1, 4)) {
     measured <- !is.na(x[, j])
-    one <- sampleScores(x[measured, j, drop = FALSE], sets)
+    one <- sampleScores(x[measured, j, drop = FALSE], sets, minSize = 1)
     expect_identical(one[, 1], unclass(scores)[, j])
   }
 })
@@ -97,9 +98,9 @@ test_that("values that differ in their last bits only are ranked by their whole 
   x <- x[sample(nrow(x)), ]
   dimnames(x) <- list(sprintf("g%03d", seq_len(nrow(x))), c("s1", "s2"))
   sets <- lapply(c(a = 3, b = 25, c = 150, d = 480), function(k) sample(rownames(x), k))
-  got <- sampleScores(x, sets)
+  got <- sampleScores(x, sets, minSize = 1)
   ranks <- apply(x, 2, rank)
-  expect_identical(sampleScores(ranks, sets), got)
+  expect_identical(sampleScores(ranks, sets, minSize = 1), got)
   expect_equal(unclass(got)[, ], scoresRef(x, sets, 0.25, "rowOrder"), tolerance = 1e-12)
 })
 
@@ -162,7 +163,7 @@ test_that("a score near 0 keeps its relative accuracy", {
   }
   exact <- ddScore(r, n)
   expect_lt(abs(exact), 2e-3)
-  got <- sampleScores(x, list(s = rownames(x)[match(r, x[, 1])]))[1, 1]
+  got <- sampleScores(x, list(s = rownames(x)[match(r, x[, 1])]), minSize = 1, maxSize = Inf)[1, 1]
   # Centred ranks and compensated sums: a few units in the last place of
   # the score; sums of uncentred ranks would lose 1e-12 / |score| of it.
   expect_lt(abs(got - exact) / abs(exact), 1e-14)
@@ -184,7 +185,7 @@ test_that("missing values, infinities, empty and whole sets are defined", {
   x <- f$x
   x[c("g1", "g2", "g3"), "s2"] <- NaN
   sets <- c(f$sets, list(e = "zz"))
-  expect_message(got <- sampleScores(x, sets), "left out 1 of 5 sets")
+  expect_message(got <- sampleScores(x, sets, minSize = 1), "left out 1 of 5 sets")
   # Sets a and c have no member measured in s2; e none in the matrix.
   expect_identical(got[c("a", "c"), "s2"], c(a = NA_real_, c = NA_real_))
   expect_identical(attr(got, "size"), c(a = 3L, b = 4L, c = 1L, d = 8L))
@@ -192,18 +193,19 @@ test_that("missing values, infinities, empty and whole sets are defined", {
   # Infinities rank as the extremes, as any larger or smaller value would.
   y <- x
   y[is.infinite(y)] <- sign(y[is.infinite(y)]) * 1e300
-  expect_identical(suppressMessages(sampleScores(y, sets)), got)
+  expect_identical(suppressMessages(sampleScores(y, sets, minSize = 1)), got)
   # A set of every measured gene has no other gene: undefined.
-  whole <- sampleScores(x[, 1, drop = FALSE], list(all = rownames(x)))
+  whole <- sampleScores(x[, 1, drop = FALSE], list(all = rownames(x)), minSize = 1)
   expect_identical(whole[1, 1], NaN)
 })
 
 test_that("normalize divides by the range of the scores returned", {
   f <- tiedFixture()
-  raw <- suppressMessages(sampleScores(f$x, f$sets))
-  norm <- suppressMessages(sampleScores(f$x, f$sets, normalize = TRUE))
+  raw <- suppressMessages(sampleScores(f$x, f$sets, minSize = 1))
+  norm <- suppressMessages(sampleScores(f$x, f$sets, normalize = TRUE, minSize = 1))
   expect_identical(unclass(norm)[, ], unclass(raw)[, ] / (max(raw, na.rm = TRUE) - min(raw, na.rm = TRUE)))
-  expect_warning(flat <- sampleScores(f$x[, 1, drop = FALSE], f$sets["a"], normalize = TRUE),
+  expect_warning(flat <- sampleScores(f$x[, 1, drop = FALSE], f$sets["a"], normalize = TRUE,
+                                      minSize = 1),
                  "range is 0")
   expect_identical(flat[1, 1], NaN)
 })
@@ -284,7 +286,8 @@ test_that("scores equal GSVA's ssgsea, normalised and not", {
   sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
   expr <- myoblastExpr[, 1:8]
   for (alpha in c(0.25, 1)) for (normalize in c(FALSE, TRUE)) {
-    ours <- sampleScores(expr, sets, alpha = alpha, normalize = normalize, ties = "rowOrder")
+    ours <- sampleScores(expr, sets, alpha = alpha, normalize = normalize, ties = "rowOrder",
+                         minSize = 1, maxSize = Inf)
     theirs <- gsva(expr, sets, tau = alpha, ssgsea.norm = normalize)[rownames(ours), ]
     expect_lt(max(abs(ours - theirs) / abs(theirs)), 1e-10)
   }
@@ -292,7 +295,7 @@ test_that("scores equal GSVA's ssgsea, normalised and not", {
   x <- matrix(rnorm(2000 * 10), 2000, 10, dimnames = list(sprintf("g%04d", 1:2000), NULL))
   random <- stats::setNames(lapply(sample(10:300, 50, TRUE), function(k) sample(rownames(x), k)),
                             sprintf("set%02d", 1:50))
-  ours <- sampleScores(x, random)
+  ours <- sampleScores(x, random, minSize = 1)
   theirs <- gsva(x, random, ssgsea.norm = FALSE)[rownames(ours), ]
   expect_lt(max(abs(ours - theirs) / abs(theirs)), 1e-10)
 })

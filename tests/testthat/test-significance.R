@@ -50,7 +50,8 @@ test_that("p and NES match enumeration of every subset, ties and zeros included"
     subsets <- utils::combn(length(stats), k)
     sets <- stats::setNames(lapply(picks, function(j) names(stats)[subsets[, j]]),
                             paste0("s", seq_along(picks)))
-    table <- suppressWarnings(enrichmentTable(stats, sets, nperm = nperm, tail = tail, eps = 1))
+    table <- suppressWarnings(enrichmentTable(stats, sets, nperm = nperm, tail = tail, eps = 1,
+                                              minSize = 1))
     for (i in seq_along(picks)) {
       es <- null[picks[i]]
       expect_equal(table$es[i], es, tolerance = 1e-12)
@@ -118,14 +119,14 @@ test_that("one set in enrichment() gets what its table row gets", {
     set.seed(5)
     e <- enrichment(stats, set, nperm = 3000, tail = tail)
     set.seed(5)
-    row <- enrichmentTable(stats, list(s = set), nperm = 3000, tail = tail)
+    row <- enrichmentTable(stats, list(s = set), nperm = 3000, tail = tail, minSize = 1)
     expect_identical(c(e$es, e$nes, e$pval), c(row$es, row$nes, row$pval))
     expect_identical(c(e$nMoreExtreme, e$nNull), c(row$nMoreExtreme, row$nNull))
     expect_identical(e$leadingEdge, row$leadingEdge[[1]])
   }
   expect_identical(e$leadingEdge, c("g9", "g10"))  # from the down peak on
   expect_null(enrichment(stats, set, nperm = 0)$pval)
-  expect_identical(names(enrichmentTable(stats, list(s = set), nperm = 0)),
+  expect_identical(names(enrichmentTable(stats, list(s = set), nperm = 0, minSize = 1)),
                    c("set", "size", "setSize", "es", "peak", "leadingEdgeSize", "leadingEdge"))
 })
 
@@ -137,14 +138,16 @@ test_that("the bundled example: muscle and cell-cycle sets stand out, controls d
   set.seed(6)
   # Random sets of this list rarely score negative: the warning says so and
   # points to the one-tailed scores.
-  expect_warning(both <- enrichmentTable(myoblast, go, nperm = 2000, threads = 2, eps = 1),
+  expect_warning(both <- enrichmentTable(myoblast, go, nperm = 2000, threads = 2, eps = 1,
+                                         minSize = 1, maxSize = Inf),
                  "NES and p are NA for [0-9]+ sets .*fewer than 20 of 2000 .*negative sign.*tail = \"up\" or \"down\"")
   padj <- stats::setNames(both$padj, both$set)
   nNull <- stats::setNames(both$nNull, both$set)
   expect_true(all(padj[muscle] < 0.01))
   expect_true(all(padj[controls] > 0.1))
   expect_true(all(is.na(padj[cycle]) | nNull[cycle] < 200))
-  down <- enrichmentTable(myoblast, go, nperm = 2000, threads = 2, tail = "down")
+  down <- enrichmentTable(myoblast, go, nperm = 2000, threads = 2, tail = "down",
+                          minSize = 1, maxSize = Inf)
   padj <- stats::setNames(down$padj, down$set)
   expect_true(all(padj[cycle] < 0.01))
   expect_true(all(padj[controls] > 0.1))
@@ -153,7 +156,8 @@ test_that("the bundled example: muscle and cell-cycle sets stand out, controls d
   # With multilevel splitting the signed scores of the falling sets get
   # p-values too, far below what 2,000 permutations can show.
   set.seed(6)
-  both <- enrichmentTable(myoblast, go[c(cycle, controls)], nperm = 2000, threads = 2)
+  both <- enrichmentTable(myoblast, go[c(cycle, controls)], nperm = 2000, threads = 2,
+                          minSize = 1, maxSize = Inf)
   padj <- stats::setNames(both$padj, both$set)
   expect_true(all(padj[cycle] < 1e-6))
   expect_true(all(padj[controls] > 0.1))
@@ -182,7 +186,7 @@ test_that("a sign the null rarely gives: its probability, the tail and NES from 
   }
   z <- sapply(1:10, function(seed) {
     set.seed(seed)
-    table <- enrichmentTable(stats, sets, nperm = 60, threads = 2)
+    table <- enrichmentTable(stats, sets, nperm = 60, threads = 2, minSize = 1)
     expect_true(all(table$nNull < 20))
     # NES from the mean of the sign's scores, within 2% of the exact one.
     expect_equal(table$nes, unname(table$es / nullMean[table$set]), tolerance = 0.02)
@@ -195,14 +199,14 @@ test_that("a sign the null rarely gives: its probability, the tail and NES from 
   # The chains behind NES give the same bits on any number of threads.
   byThreads <- function(threads) {
     set.seed(3)
-    enrichmentTable(stats, sets, nperm = 60, threads = threads)
+    enrichmentTable(stats, sets, nperm = 60, threads = threads, minSize = 1)
   }
   expect_identical(byThreads(1), byThreads(2))
   # eps above the signs' probabilities (0.145 and 0.087 against 0.3): eps
   # floors p, not the sign, so the sets keep their p (floored) and NES.
   warnings <- character()
   set.seed(1)
-  table <- withCallingHandlers(enrichmentTable(stats, sets, nperm = 60, eps = 0.3),
+  table <- withCallingHandlers(enrichmentTable(stats, sets, nperm = 60, eps = 0.3, minSize = 1),
                                warning = function(w) {
                                  warnings <<- c(warnings, conditionMessage(w))
                                  invokeRestart("muffleWarning")
@@ -234,12 +238,12 @@ test_that("the floor eps applies to p, which never decreases as eps grows", {
   sets <- list(bottom = names(stats)[28:30], top = names(stats)[1:3],
                mid = names(stats)[c(2, 9, 20)])
   null <- enumerateScores(stats, 3, "both")
-  es <- enrichmentTable(stats, sets, nperm = 0)$es
+  es <- enrichmentTable(stats, sets, nperm = 0, minSize = 1)$es
   truth <- vapply(es, function(e) exactSignificance(e, null, "both")$p, 0)
   # eps between the bottom set's tail and its p: p is estimated, not floored.
   for (seed in 1:4) {
     set.seed(seed)
-    row <- enrichmentTable(stats, sets["bottom"], nperm = 2000, eps = 1e-3)
+    row <- enrichmentTable(stats, sets["bottom"], nperm = 2000, eps = 1e-3, minSize = 1)
     expect_gt(row$pval, 1e-3)
     expect_lte(abs(log2(row$pval / truth[1])), 3 * row$log2err)
   }
@@ -249,16 +253,17 @@ test_that("the floor eps applies to p, which never decreases as eps grows", {
   grid <- c(0.5, 0.05, 1e-2, 1e-3, 1e-4, 1e-6, 1e-12)
   p <- sapply(grid, function(eps) {
     set.seed(3)
-    suppressWarnings(enrichmentTable(stats, sets, nperm = 2000, eps = eps))$pval
+    suppressWarnings(enrichmentTable(stats, sets, nperm = 2000, eps = eps, minSize = 1))$pval
   })
   expect_true(all(t(apply(p, 1, diff)) <= 0), info = toString(signif(p, 2)))
   expect_true(all(p[1:2, ] >= rep(grid, each = 2)), info = toString(signif(p, 2)))
   set.seed(3)
-  expect_identical(p[3, ], rep(enrichmentTable(stats, sets["mid"], nperm = 2000, eps = 1)$pval,
+  expect_identical(p[3, ], rep(enrichmentTable(stats, sets["mid"], nperm = 2000, eps = 1,
+                                               minSize = 1)$pval,
                                length(grid)))
   # The warning names the floored sets.
   set.seed(3)
-  expect_warning(enrichmentTable(stats, sets, nperm = 2000, eps = 5e-4),
+  expect_warning(enrichmentTable(stats, sets, nperm = 2000, eps = 5e-4, minSize = 1),
                  "^1 set \\('top'\\) has a p-value below 'eps' = 0.0005: reported as 0.0005")
 })
 
@@ -280,7 +285,7 @@ test_that("a refined p is one unbiased estimate, not the smaller of two", {
   names(sets) <- paste0("s", seq_along(sets))
   tables <- lapply(1:300, function(seed) {
     set.seed(seed)
-    enrichmentTable(stats, sets, nperm = 200)
+    enrichmentTable(stats, sets, nperm = 200, minSize = 1)
   })
   expect_gt(mean(unlist(lapply(tables, `[[`, "nMoreExtreme")) < 10), 0.99)
   p <- vapply(tables, `[[`, numeric(length(sets)), "pval")
@@ -302,10 +307,10 @@ test_that("many statistics of 0: the multilevel p is the tail over the sets of i
   s <- list(top3 = names(x)[order(-x)][1:3])
   tail <- sum(choose(2700, 3 - 1:3)) / choose(3000, 3)
   set.seed(2)
-  positive <- enrichmentTable(x, s, nperm = 1e6, eps = 1)$nNull / 1e6
+  positive <- enrichmentTable(x, s, nperm = 1e6, eps = 1, minSize = 1)$nNull / 1e6
   z <- vapply(1:12, function(seed) {
     set.seed(seed)
-    row <- enrichmentTable(x, s, nperm = 4000)
+    row <- enrichmentTable(x, s, nperm = 4000, minSize = 1)
     expect_lt(row$nMoreExtreme, 10)  # refined
     log2(row$pval / (tail / positive)) / row$log2err
   }, 0)

@@ -3,7 +3,7 @@
 stats <- c("A B" = 3, "C,D" = 2, 'E"F' = 1, "G;H" = 0.5, I = -1, J = -2)
 sets <- structure(list(s1 = c("A B", "C,D", 'E"F'), s2 = c("I", "J"), s3 = c("C,D", "J")),
                   descriptions = c(s1 = "one, \"first\"", s2 = "two", s3 = "a b"))
-table <- enrichmentTable(stats, sets, nperm = 0)
+table <- enrichmentTable(stats, sets, nperm = 0, minSize = 1)
 edges <- unclass(table$leadingEdge)
 attributes(edges) <- NULL
 
@@ -21,7 +21,7 @@ expectSameTable <- function(got, rows = seq_len(nrow(table))) {
 test_that("descriptions are a column after 'set' whenever the sets have them", {
   expect_identical(names(table)[1:2], c("set", "description"))
   expect_identical(table$description, c("one, \"first\"", "two", "a b"))
-  plain <- enrichmentTable(stats, unclass(sets)[1:3], nperm = 0)
+  plain <- enrichmentTable(stats, unclass(sets)[1:3], nperm = 0, minSize = 1)
   expect_false("description" %in% names(plain))
   expect_identical(table[-2], plain[names(plain)], ignore_attr = TRUE)
 })

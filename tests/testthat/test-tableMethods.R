@@ -2,7 +2,7 @@
 # a character column first and another list column of IDs.
 stats <- c(a = 4, b = 3, c = 2, d = 1, e = -1, f = -2, g = -3)
 sets <- list(top = c("a", "b", "c", "d", "e"), pair = c("a", "g"), low = c("f", "g"))
-table <- enrichmentTable(stats, sets, nperm = 0)
+table <- enrichmentTable(stats, sets, nperm = 0, minSize = 1)
 columns <- data.frame(ranking = "r1", set = table$set, es = table$es)
 columns$leadingEdge <- unclass(table$leadingEdge)
 columns$members <- list(letters[1:5], character(), "z")

@@ -51,7 +51,7 @@ test_that("running score and ES follow their definitions for weights 0 to 2, tie
     expect_identical(e$leadingEdge, names(stats)[want$leadingEdge], info = info)
     expect_identical(e$stats, stats[order(-stats, seq_along(stats))], info = info)
     table <- quietly(enrichmentTable(stats, list(s = names(stats)[ranks]), nperm = 0,
-                                     weight = weight))
+                                     weight = weight, minSize = 1))
     expect_identical(c(table$es, table$peak), c(e$es, e$peak), info = info)
     expect_identical(attr(table, "weight"), if (weight == 1) NULL else weight)
   }
@@ -105,7 +105,7 @@ test_that("permutation p and NES at weights 0 and 2 match enumeration of every s
     picks <- defined[order(null[defined])][round(c(0.03, 0.3, 0.8, 0.96) * length(defined))]
     sets <- stats::setNames(lapply(picks, function(j) names(stats)[subsets[, j]]),
                             paste0("s", seq_along(picks)))
-    table <- enrichmentTable(stats, sets, nperm = nperm, eps = 1, weight = weight)
+    table <- enrichmentTable(stats, sets, nperm = nperm, eps = 1, weight = weight, minSize = 1)
     for (i in seq_along(picks)) {
       es <- null[picks[i]]
       side <- if (es >= 0) null[defined][null[defined] >= 0] else null[defined][null[defined] < 0]
@@ -155,7 +155,8 @@ test_that("multilevel tails of top-k and bottom-k sets at weights 0 and 2: 1 / c
   # Through enrichmentTable(): p is that tail over the sign's share.
   stats <- stats::setNames(ranked, paste0("g", 1:1000))
   set.seed(5)
-  table <- enrichmentTable(stats, list(top = paste0("g", 1:6)), nperm = 2000, weight = 2)
+  table <- enrichmentTable(stats, list(top = paste0("g", 1:6)), nperm = 2000, weight = 2,
+                           minSize = 1)
   share <- table$nNull / 2000
   expect_true(abs(log2(table$pval) - (-lchoose(1000, 6) / log(2) - log2(share))) <=
                 3 * table$log2err)
@@ -174,7 +175,7 @@ test_that("a rare sign at weight 2: its probability, p and NES from multilevel, 
   truth <- mean(null[negative] <= null[j] + 1e-9)
   z <- vapply(1:6, function(seed) {
     set.seed(seed)
-    table <- enrichmentTable(stats, set, nperm = 60, weight = 2)
+    table <- enrichmentTable(stats, set, nperm = 60, weight = 2, minSize = 1)
     expect_lt(table$nNull, 20)
     expect_equal(table$nes, table$es / mean(-null[negative]), tolerance = 0.03)
     (log2(table$pval) - log2(truth)) / table$log2err
@@ -190,7 +191,7 @@ test_that("a row depends on its own set only, and not on the threads, at a pow()
   sets$top <- names(sort(stats, decreasing = TRUE))[seq(1, 40, by = 2)]
   run <- function(sets, threads) {
     set.seed(1)
-    enrichmentTable(stats, sets, nperm = 500, threads = threads, weight = 1.5)
+    enrichmentTable(stats, sets, nperm = 500, threads = threads, weight = 1.5, minSize = 1)
   }
   whole <- run(sets, 1)
   expect_identical(run(sets, 3), whole)
@@ -210,9 +211,9 @@ test_that("the label null at a weight scores as enrichmentTable() scores each pe
   input <- quillmore:::labelInput(f$x, f$classes, "signal2noise")
   for (weight in c(0, 2, 0.5)) {
     set.seed(3)
-    table <- labelEnrichmentTable(f$x, f$sets, f$classes, nperm = 200, weight = weight)
+    table <- labelEnrichmentTable(f$x, f$sets, f$classes, nperm = 200, weight = weight, minSize = 1)
     expect_identical(table$es, enrichmentTable(rankingMetric(f$x, f$classes), f$sets, nperm = 0,
-                                               weight = weight)$es)
+                                               weight = weight, minSize = 1)$es)
     expect_identical(attr(table, "weight"), weight)
     set.seed(4)
     run <- quillmore:::labelNull(input, f$sets, list(nperm = 5L, exact = FALSE), 2L,
@@ -220,7 +221,7 @@ test_that("the label null at a weight scores as enrichmentTable() scores each pe
     for (p in 1:5) {
       metric <- rankingMetric(f$x, f$classes[run$permutations[, p]])
       expect_identical(run$null[, p], enrichmentTable(metric, f$sets, nperm = 0,
-                                                      weight = weight)$es,
+                                                      weight = weight, minSize = 1)$es,
                        info = sprintf("weight %s, permutation %d", weight, p))
     }
   }

@@ -100,3 +100,14 @@ test_that("a table of many rankings gets the dot plot and a page per top (rankin
                    quillmore:::tableEnrichment(direct, top$set[1])$score)
   expect_identical(as.data.frame(one), as.data.frame(direct))
 })
+
+test_that("a label table's report says which side is up", {
+  set.seed(1)
+  label <- suppressWarnings(labelEnrichmentTable(myoblastExpr, go[c("GO:0006936", "GO:0006260")],
+                                                 myoblastTime, nperm = 20))
+  dir <- newDir()
+  suppressMessages(writeReport(label, dir, top = 1))
+  index <- paste(readLines(file.path(dir, "index.html"), warn = FALSE), collapse = "\n")
+  expect_match(index, "positive NES")
+  expect_match(index, "higher in (&#39;|')72h(&#39;|') than in (&#39;|')0h(&#39;|')")
+})
