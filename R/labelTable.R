@@ -76,9 +76,11 @@
 #'   an estimate, not a controlled rate: under the complete null (10 + 10
 #'   samples of independent normal genes, 20 sets of 25 of 500 genes,
 #'   `nperm = 1000`, 400 calls) some set had `fdr <= 0.05` in 10.5% of the
-#'   calls (`bench/label-null-calibration.R`). `fwer` is per sign too: its
+#'   calls, and in 10.7% with genes correlated 0.5 in blocks of 25
+#'   (`bench/label-null-calibration.R`). `fwer` is per sign too: its
 #'   family is the sets of one sign, so across both signs up to twice the
-#'   level (11.0% of those calls had some `fwer <= 0.05`).
+#'   level (11.0% of those calls had some `fwer <= 0.05`, 12.8% with
+#'   correlated genes).
 #'
 #' @inheritParams rankingMetric
 #' @inheritParams enrichmentTable
