@@ -51,6 +51,20 @@ step("DESeq2 results()", {
   print(head(table[order(table$padj), c("set", "size", "nes", "padj")], 3))
 })
 
+# The same DESeqDataSet in the label mode: its counts get a warning; the
+# variance-stabilised values are what signal2noise should rank.
+step("DESeqDataSet in the label mode", {
+  dds <- makeExampleDESeqDataSet(n = 1000, m = 6, betaSD = 1)
+  dsets <- randomSets(rownames(dds), 20, 40, 3)
+  set.seed(1)
+  counts <- labelEnrichmentTable(dds, dsets, "condition", nperm = 100)
+  set.seed(1)
+  table <- labelEnrichmentTable(varianceStabilizingTransformation(dds), dsets, "condition",
+                                nperm = 100)
+  png("deseq2-label.png"); plot(table); grDevices::dev.off()
+  print(head(table[order(table$pval), c("set", "size", "nes", "pval", "fdr", "fwer")], 3))
+})
+
 # Seurat: FindAllMarkers() on its small example, one ranking per cluster.
 step("Seurat FindAllMarkers()", {
   markers <- FindAllMarkers(SeuratObject::pbmc_small, logfc.threshold = 0, min.pct = 0,
