@@ -62,34 +62,46 @@ inline void buildState(const double *weights, const int *r, int k, ChainState st
   }
 }
 
+/* The searches below count the members before an index in blocks: a block
+ * of M is a run of `searchBlock` members, and M never decreases, so the
+ * blocks whose last member lies before the index are a prefix of them, and
+ * the members before it are those blocks' plus those of the next block.
+ * Every comparison is independent of the others, so the processor overlaps
+ * them; a binary search, branchless or not, is a chain of dependent loads
+ * (or mispredicted branches) that every proposal waits for, and cost the
+ * chains about a fifth of their time on the GO BP table (bench/README.md,
+ * "Profile of the multilevel stage on the GO BP table"). */
+constexpr int searchBlock = 16;
+
 /* The first index whose misses exceed j (k when none do): the members
  * before it are those of rank below the j-th (0-based) non-member, which
- * is rank j + 1 + that index. A binary search without data-dependent
- * branches (the answer lies in base..base + len; k >= 1), since the
- * branches of an ordinary one are unpredictable here. */
+ * is rank j + 1 + that index. */
 inline int missesAbove(const double *m, int k, int j) {
   const double x = (double)j;
-  int base = 0, len = k;
-  while (len > 1) {
-    const int half = len >> 1;
-    base = m[base + half - 1] <= x ? base + half : base;
-    len -= half;
-  }
-  return base + (m[base] <= x ? 1 : 0);
+  const int full = k / searchBlock;
+  int blocks = 0;
+  for (int t = 0; t < full; ++t) blocks += m[t * searchBlock + searchBlock - 1] <= x;
+  const int base = blocks * searchBlock, end = std::min(base + searchBlock, k);
+  int count = base;
+  for (int i = base; i < end; ++i) count += m[i] <= x;
+  return count;
 }
 
 /* The members ranked below x: the first index whose rank, misses plus
- * index plus 1, is at least x (k when none is), by the same branchless
- * search. */
+ * index plus 1, is at least x (k when none is), counted by the same blocks
+ * (the rank increases with the index). */
 inline int membersBelow(const double *m, int k, int x) {
   const double y = (double)(x - 1);
-  int base = 0, len = k;
-  while (len > 1) {
-    const int half = len >> 1;
-    base = m[base + half - 1] + (base + half - 1) < y ? base + half : base;
-    len -= half;
+  const int full = k / searchBlock;
+  int blocks = 0;
+  for (int t = 0; t < full; ++t) {
+    const int i = t * searchBlock + searchBlock - 1;
+    blocks += m[i] + i < y;
   }
-  return base + (m[base] + base < y ? 1 : 0);
+  const int base = blocks * searchBlock, end = std::min(base + searchBlock, k);
+  int count = base;
+  for (int i = base; i < end; ++i) count += m[i] + i < y;
+  return count;
 }
 
 /* The exact scorer as a chain: every score is scoreAtMembers' arithmetic

@@ -16,6 +16,7 @@
 
 #include "quillmorestats/engine.h"
 #include "quillmorestats/multilevel.h"
+#include "quillmorestats/multilevel_scorers.h"
 #include "quillmorestats/null.h"
 #include "quillmorestats/score_at_members.h"
 #include "quillmorestats/rng.h"
@@ -251,6 +252,34 @@ TEST(NullInsert, VectorisedPassesAgreeWithThePlainOne) {
     }
   }
   EXPECT_GE(kernels.size(), 1u);
+}
+
+// The chain's searches for the index of a non-member count by blocks: the
+// same indices as a count over every member, for sizes around the block's.
+TEST(MultilevelSearch, BlockCountsAgreeWithAFullCount) {
+  std::mt19937 gen(7);
+  const int n = 300;
+  for (int k : {1, 2, 7, 15, 16, 17, 31, 32, 33, 48, 100, 150}) {
+    for (int rep = 0; rep < 20; ++rep) {
+      std::vector<int> all(n);
+      for (int i = 0; i < n; ++i) all[i] = i + 1;
+      std::shuffle(all.begin(), all.end(), gen);
+      std::vector<int> r(all.begin(), all.begin() + k);
+      std::sort(r.begin(), r.end());
+      std::vector<double> m(k);
+      for (int i = 0; i < k; ++i) m[i] = (double)(r[i] - 1 - i);
+      for (int j = 0; j < n - k; ++j) {
+        int below = 0;
+        for (int i = 0; i < k; ++i) below += m[i] <= j;
+        ASSERT_EQ(multilevel::missesAbove(m.data(), k, j), below) << "k " << k << " j " << j;
+      }
+      for (int x = 1; x <= n; ++x) {
+        if (std::binary_search(r.begin(), r.end(), x)) continue;
+        const int below = (int)(std::lower_bound(r.begin(), r.end(), x) - r.begin());
+        ASSERT_EQ(multilevel::membersBelow(m.data(), k, x), below) << "k " << k << " x " << x;
+      }
+    }
+  }
 }
 
 // Every swap-and-score pass the processor can run (plain, SSE2, AVX2,
