@@ -174,6 +174,28 @@ TEST(SubsetDraw, FisherYatesDrawIsTheSortedShuffle) {
 // again after each draw, and every rank in a share k / n of the draws, for
 // lists on both sides of a 64-rank word and both the sparse draw (2k <= n)
 // and the draw of the complement.
+// A sparse draw is the set of ranks its stream's rejection draws mark, in
+// order, whatever the density of the words it is read from, and leaves the
+// bit set clear.
+TEST(SubsetDraw, SparseDrawIsTheSortedRejectionDraw) {
+  for (int n : {64, 65, 200, 1000, 11802}) {
+    for (int k : {1, 2, 4, 5, 9, 63, 64, 65, 100, 300, 500}) {
+      if (2 * k > n) continue;
+      std::vector<uint64_t> seen(((size_t)n >> 6) + 1, 0);
+      std::vector<int> out(k);
+      Rng rng(5, (uint64_t)(n * 1000 + k)), same(5, (uint64_t)(n * 1000 + k));
+      for (int d = 0; d < 200; ++d) {
+        drawSparse(n, k, rng, seen.data(), out.data());
+        std::set<int> want;
+        while ((int)want.size() < k) want.insert(1 + (int)same.below((uint32_t)n));
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), out.begin()))
+            << "n " << n << ", k " << k << ", draw " << d;
+        for (uint64_t w : seen) ASSERT_EQ(w, 0u);
+      }
+    }
+  }
+}
+
 TEST(SubsetDraw, BitSetDrawsAreUniformSubsets) {
   for (int n : {63, 64, 65, 127, 128, 200}) {
     for (int k : {1, n / 2, n / 2 + 1, n - 1, n}) {
