@@ -2,7 +2,8 @@
  * adaptive multilevel splitting, far below what permutations resolve.
  * Compute code only (no R API); runs on worker threads. The method is
  * described in ?significance (the user's account) and DEVELOPING.md (the
- * maintainer's); the comments in multilevel.cpp give the why of each step.
+ * maintainer's); the comments in multilevel.cpp and the stage's files it
+ * includes (levels, draws, chains, scorers) give the why of each step.
  *
  * A run returns counts only: the levels passed and how many subsets of the
  * last sample reach the set's score. R turns them into a probability,

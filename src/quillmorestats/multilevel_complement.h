@@ -43,7 +43,7 @@ inline bool scoreFromExtremes(double hi, double lo, double nr, double tol, doubl
  * non-members in rank order and the running sums of their integer weights.
  * A member's S is then the sum of all weights up to its rank less the
  * non-members' before it, and M the number of those: the same integers as
- * the member-order scorer's (IncrementalChain in multilevel.cpp) whenever
+ * the member-order scorer's (IncrementalChain in multilevel_scorers.h) whenever
  * every sum of the n weights is exact (exactSums()), so the same scores to
  * the bit. Within a run of members of consecutive ranks M is constant and
  * S grows, so the running score peaks at the run's last member and dips

@@ -42,15 +42,20 @@ template <int W> struct SwapScan {
   }
 
   /* One vector of new indices [i, i + W) from old i + o, S shifted by dd
-   * and M by ddm, into the running extremes h, l. */
+   * and M by ddm, into the running extremes h, l. A shift of 0 (AddS or
+   * AddM false) is not added: x + 0 is x for every S and M (none is -0), and
+   * the members before a and b, which keep both, need no addition at all. */
+  template <bool AddS, bool AddM>
   QM_INLINE void step(int i, int o, const V &dd, const V &ddm, V &h, V &l) {
     V sv, ev, mv;
     loadTo(sv, cs + i + o);
     loadTo(ev, cs + i + o - 1);
     loadTo(mv, cm + i + o);
-    sv = sv + dd;
-    ev = ev + dd;
-    mv = mv + ddm;
+    if (AddS) {
+      sv = sv + dd;
+      ev = ev + dd;
+    }
+    if (AddM) mv = mv + ddm;
     storeFrom(ns + i, sv);
     storeFrom(nm + i, mv);
     V tv = mv * cc;
@@ -60,9 +65,14 @@ template <int W> struct SwapScan {
   }
 
   /* One new index i from old i + o, into the scalar extremes. */
+  template <bool AddS, bool AddM>
   QM_INLINE void point(int i, int o, double d, double dm) {
-    const double s = cs[i + o] + d, e = cs[i + o - 1] + d;
-    const double m = cm[i + o] + dm;
+    double s = cs[i + o], e = cs[i + o - 1], m = cm[i + o];
+    if (AddS) {
+      s = s + d;
+      e = e + d;
+    }
+    if (AddM) m = m + dm;
     ns[i] = s;
     nm[i] = m;
     double t = m * c;
@@ -73,27 +83,28 @@ template <int W> struct SwapScan {
   }
 
   /* New indices [from, end) from old index i + o, adding d to S and dm to
-   * M. A segment of at least one vector ends with a vector flush with its
+   * M (only where AddS, AddM say the shift is not 0). A segment of at least one vector ends with a vector flush with its
    * end, which may overlap the one before: it stores the same values again
    * and meets the same extremes, so no scalar tail is needed. */
+  template <bool AddS, bool AddM>
   QM_INLINE void segment(int from, int end, int o, double d, double dm) {
     int i = from;
     if (end - i < W) {
-      for (; i < end; ++i) point(i, o, d, dm);
+      for (; i < end; ++i) point<AddS, AddM>(i, o, d, dm);
       return;
     }
     V dd, ddm;
     broadcast(dd, d);
     broadcast(ddm, dm);
     for (; i + 2 * W <= end; i += 2 * W) {
-      step(i, o, dd, ddm, h0, l0);
-      step(i + W, o, dd, ddm, h1, l1);
+      step<AddS, AddM>(i, o, dd, ddm, h0, l0);
+      step<AddS, AddM>(i + W, o, dd, ddm, h1, l1);
     }
     if (i + W <= end) {
-      step(i, o, dd, ddm, h0, l0);
+      step<AddS, AddM>(i, o, dd, ddm, h0, l0);
       i += W;
     }
-    if (i < end) step(end - W, o, dd, ddm, h1, l1);
+    if (i < end) step<AddS, AddM>(end - W, o, dd, ddm, h1, l1);
   }
 
   QM_INLINE void extremes(double *hi, double *lo) {
@@ -114,12 +125,12 @@ QM_INLINE void swapPass(const double *cs, const double *cm, double *ns, double *
   if (b >= a) {
     /* The members between the removed one and the new place move down one
      * index: one miss more each, without the removed weight. */
-    scan.segment(0, a, 0, 0.0, 0.0);
-    scan.segment(a, b, 1, -qa, 1.0);
+    scan.template segment<false, false>(0, a, 0, 0.0, 0.0);
+    scan.template segment<true, true>(a, b, 1, -qa, 1.0);
     before = cs[b] - qa;
   } else {
     /* The new member comes first: those up to the removed one move up. */
-    scan.segment(0, b, 0, 0.0, 0.0);
+    scan.template segment<false, false>(0, b, 0, 0.0, 0.0);
     before = cs[b - 1];
   }
   {
@@ -133,10 +144,10 @@ QM_INLINE void swapPass(const double *cs, const double *cm, double *ns, double *
     if (down < scan.ls) scan.ls = down;
   }
   if (b >= a) {
-    scan.segment(b + 1, k, 0, qx - qa, 0.0);
+    scan.template segment<true, false>(b + 1, k, 0, qx - qa, 0.0);
   } else {
-    scan.segment(b + 1, a + 1, -1, qx, -1.0);
-    scan.segment(a + 1, k, 0, qx - qa, 0.0);
+    scan.template segment<true, true>(b + 1, a + 1, -1, qx, -1.0);
+    scan.template segment<true, false>(a + 1, k, 0, qx - qa, 0.0);
   }
   scan.extremes(hi, lo);
 }

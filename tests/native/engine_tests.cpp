@@ -16,6 +16,7 @@
 
 #include "quillmorestats/engine.h"
 #include "quillmorestats/multilevel.h"
+#include "quillmorestats/multilevel_scorers.h"
 #include "quillmorestats/null.h"
 #include "quillmorestats/score_at_members.h"
 #include "quillmorestats/rng.h"
@@ -173,6 +174,28 @@ TEST(SubsetDraw, FisherYatesDrawIsTheSortedShuffle) {
 // again after each draw, and every rank in a share k / n of the draws, for
 // lists on both sides of a 64-rank word and both the sparse draw (2k <= n)
 // and the draw of the complement.
+// A sparse draw is the set of ranks its stream's rejection draws mark, in
+// order, whatever the density of the words it is read from, and leaves the
+// bit set clear.
+TEST(SubsetDraw, SparseDrawIsTheSortedRejectionDraw) {
+  for (int n : {64, 65, 200, 1000, 11802}) {
+    for (int k : {1, 2, 4, 5, 9, 63, 64, 65, 100, 300, 500}) {
+      if (2 * k > n) continue;
+      std::vector<uint64_t> seen(((size_t)n >> 6) + 1, 0);
+      std::vector<int> out(k);
+      Rng rng(5, (uint64_t)(n * 1000 + k)), same(5, (uint64_t)(n * 1000 + k));
+      for (int d = 0; d < 200; ++d) {
+        drawSparse(n, k, rng, seen.data(), out.data());
+        std::set<int> want;
+        while ((int)want.size() < k) want.insert(1 + (int)same.below((uint32_t)n));
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), out.begin()))
+            << "n " << n << ", k " << k << ", draw " << d;
+        for (uint64_t w : seen) ASSERT_EQ(w, 0u);
+      }
+    }
+  }
+}
+
 TEST(SubsetDraw, BitSetDrawsAreUniformSubsets) {
   for (int n : {63, 64, 65, 127, 128, 200}) {
     for (int k : {1, n / 2, n / 2 + 1, n - 1, n}) {
@@ -251,6 +274,34 @@ TEST(NullInsert, VectorisedPassesAgreeWithThePlainOne) {
     }
   }
   EXPECT_GE(kernels.size(), 1u);
+}
+
+// The chain's searches for the index of a non-member count by blocks: the
+// same indices as a count over every member, for sizes around the block's.
+TEST(MultilevelSearch, BlockCountsAgreeWithAFullCount) {
+  std::mt19937 gen(7);
+  const int n = 300;
+  for (int k : {1, 2, 7, 15, 16, 17, 31, 32, 33, 48, 100, 150}) {
+    for (int rep = 0; rep < 20; ++rep) {
+      std::vector<int> all(n);
+      for (int i = 0; i < n; ++i) all[i] = i + 1;
+      std::shuffle(all.begin(), all.end(), gen);
+      std::vector<int> r(all.begin(), all.begin() + k);
+      std::sort(r.begin(), r.end());
+      std::vector<double> m(k);
+      for (int i = 0; i < k; ++i) m[i] = (double)(r[i] - 1 - i);
+      for (int j = 0; j < n - k; ++j) {
+        int below = 0;
+        for (int i = 0; i < k; ++i) below += m[i] <= j;
+        ASSERT_EQ(multilevel::missesAbove(m.data(), k, j), below) << "k " << k << " j " << j;
+      }
+      for (int x = 1; x <= n; ++x) {
+        if (std::binary_search(r.begin(), r.end(), x)) continue;
+        const int below = (int)(std::lower_bound(r.begin(), r.end(), x) - r.begin());
+        ASSERT_EQ(multilevel::membersBelow(m.data(), k, x), below) << "k " << k << " x " << x;
+      }
+    }
+  }
 }
 
 // Every swap-and-score pass the processor can run (plain, SSE2, AVX2,
