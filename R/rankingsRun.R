@@ -5,30 +5,69 @@
 # statistics and the sets of their gene universes only, so that every worker
 # receives the sets once whatever the back-end's task settings.
 runRankings <- function(jobs, sets, args, BPPARAM) {
-  workers <- if (is.null(BPPARAM)) 1L else BiocParallel::bpnworkers(BPPARAM)
-  chunks <- rankingChunks(jobs, sets, workers)
-  if (is.null(BPPARAM)) return(unlist(lapply(chunks, runRankingChunk, args = args),
-                                      recursive = FALSE))
-  # A back-end started here is stopped here. Stopping only asks the workers to
-  # quit once their task is done, so when the run ends early (an interrupt, an
-  # error) the workers it started on this machine are ended at once.
-  if (!BiocParallel::bpisup(BPPARAM)) {
-    BiocParallel::bpstart(BPPARAM)
-    on.exit(BiocParallel::bpstop(BPPARAM), add = TRUE)
-    local <- localWorkers(BPPARAM)
-    on.exit(if (!finished) endWorkers(local), add = TRUE, after = FALSE)
+  if (is.null(BPPARAM) || inherits(BPPARAM, "SerialParam")) {
+    chunks <- rankingChunks(jobs, sets, 1L)
+    return(unlist(lapply(chunks, runRankingChunk, args = args), recursive = FALSE))
   }
-  finished <- FALSE
-  done <- BiocParallel::bptry(BiocParallel::bplapply(chunks, runRankingChunk, args = args,
-                                                     BPPARAM = BPPARAM))
-  finished <- TRUE
+  chunks <- rankingChunks(jobs, sets, BiocParallel::bpnworkers(BPPARAM))
+  done <- if (inherits(BPPARAM, "SnowParam")) runOnCluster(chunks, args, BPPARAM)
+          else BiocParallel::bptry(BiocParallel::bplapply(chunks, runRankingChunk, args = args,
+                                                           BPPARAM = BPPARAM))
   lost <- which(!BiocParallel::bpok(done))
-  if (length(lost) > 0) {
-    ids <- vapply(chunks[[lost[1]]]$jobs, `[[`, "", "id")
-    abortQuillmore(sprintf("the worker running %s %s failed: %s", plural(length(ids), "ranking"),
-                           listFew(ids), conditionMessage(done[[lost[1]]])), "worker")
-  }
+  if (length(lost) > 0) abortLostChunk(chunks[[lost[1]]], conditionMessage(done[[lost[1]]]))
   unlist(done, recursive = FALSE)
+}
+
+abortLostChunk <- function(chunk, why) {
+  ids <- vapply(chunk$jobs, `[[`, "", "id")
+  # BiocParallel puts its own step in front of what the connection said.
+  why <- gsub("\\s+", " ", sub("^'\\.(recv|send)\\(\\)' data failed:\\s*", "", why))
+  abortQuillmore(sprintf("the worker running %s %s failed: %s", plural(length(ids), "ranking"),
+                         listFew(ids), trimws(why)), "worker")
+}
+
+# The chunks on the socket or fork workers of a SnowParam or MulticoreParam,
+# one chunk per worker, sent and collected here rather than by bplapply():
+# waiting for the workers in 0.1 s steps lets an interrupt or a time limit
+# stop the call at once, where bplapply() would first wait for every task
+# it sent. A call that ends early (interrupt, time limit, failed worker) ends
+# the workers of the back-end on this machine, and stops the back-end: a
+# worker still busy with a chunk could serve no other call.
+runOnCluster <- function(chunks, args, BPPARAM) {
+  started <- !BiocParallel::bpisup(BPPARAM)
+  if (started) BiocParallel::bpstart(BPPARAM)
+  finished <- FALSE
+  local <- integer()
+  # Taken now, not loaded while unwinding from a time limit.
+  kill <- tools::pskill
+  term <- tools::SIGTERM
+  on.exit(if (started || !finished) {
+    if (!finished && length(local) > 0) kill(local, term)
+    # A worker that is gone makes the goodbye fail to write.
+    tryCatch(BiocParallel::bpstop(BPPARAM), error = function(e) NULL)
+  })
+  backend <- BiocParallel::bpbackend(BPPARAM)
+  local <- localWorkers(backend)
+  for (i in seq_along(chunks)) {
+    task <- workerTask(i, runWorkerChunk, list(chunk = chunks[[i]], args = args))
+    # Writing to a worker that is gone raises SIGPIPE's error.
+    tryCatch(BiocParallel::.send_to(backend, i, task),
+             error = function(e) abortLostChunk(chunks[[i]], conditionMessage(e)))
+  }
+  done <- vector("list", length(chunks))
+  waiting <- seq_along(chunks)
+  while (length(waiting) > 0) {
+    ready <- waiting[socketSelect(lapply(backend[waiting], `[[`, "con"), timeout = 0.1)]
+    for (i in ready) {
+      reply <- BiocParallel::.recv(backend[[i]])
+      if (inherits(reply, "error")) abortLostChunk(chunks[[i]], conditionMessage(reply))
+      if (!isTRUE(reply$success)) abortLostChunk(chunks[[i]], conditionMessage(reply$value[[1]]))
+      done[[i]] <- reply$value
+      waiting <- setdiff(waiting, i)
+    }
+  }
+  finished <- TRUE
+  done
 }
 
 # Consecutive rankings in `workers` chunks of nearly equal counts, each with
@@ -42,18 +81,28 @@ rankingChunks <- function(jobs, sets, workers) {
   })
 }
 
+# On a worker of runOnCluster(). A fork worker inherits the time limit of
+# the session it was forked from; that limit is the caller's to watch, so
+# that the call ends with the limit's own error.
+runWorkerChunk <- function(chunk, args) {
+  setTimeLimit()
+  runRankingChunk(chunk, args)
+}
+
 runRankingChunk <- function(chunk, args) {
   lapply(chunk$jobs, function(job) runRanking(job, chunk$sets[[as.character(job$universe)]],
                                               args))
 }
 
 # One ranking's table under its own seed, with the messages, warnings and
-# error it gave kept for the caller instead of shown here.
+# error of this package it gave kept for the caller instead of shown here.
+# Other conditions go on: an interrupt or a time limit stops the whole run,
+# not the ranking.
 runRanking <- function(job, sets, args) {
   kept <- new.env(parent = emptyenv())  # what the handlers keep
   kept$messages <- kept$warnings <- character()
   withCallingHandlers(
-    table <- tryCatch(rankingTable(job, sets, args), error = function(e) {
+    table <- tryCatch(rankingTable(job, sets, args), quillmore_error = function(e) {
       kept$error <- e
       NULL
     }),
@@ -81,16 +130,21 @@ rankingTable <- function(job, sets, args) {
 }
 
 # The process IDs of the workers of a socket or fork back-end that run on
-# this machine (one task per worker); none for other back-ends.
-localWorkers <- function(BPPARAM) {
-  if (!inherits(BPPARAM, "SnowParam")) return(integer())
+# this machine, asked of each node in turn.
+localWorkers <- function(backend) {
   host <- Sys.info()[["nodename"]]
-  ids <- BiocParallel::bplapply(seq_len(BiocParallel::bpnworkers(BPPARAM)), function(i)
-    c(host = Sys.info()[["nodename"]], pid = Sys.getpid()), BPPARAM = BPPARAM)
-  ids <- do.call(rbind, ids)
-  as.integer(ids[ids[, "host"] == host, "pid"])
+  ask <- function() c(host = Sys.info()[["nodename"]], pid = Sys.getpid())
+  ids <- vapply(seq_along(backend), function(i) {
+    BiocParallel::.send_to(backend, i, workerTask(i, ask, list()))
+    reply <- BiocParallel::.recv(backend[[i]])
+    if (inherits(reply, "error") || !isTRUE(reply$success)) return(NA_integer_)
+    if (reply$value[["host"]] == host) as.integer(reply$value[["pid"]]) else NA_integer_
+  }, 0L)
+  ids[!is.na(ids)]
 }
 
-endWorkers <- function(pids) {
-  if (length(pids) > 0) tools::pskill(pids, tools::SIGTERM)
+# A task in the form the workers of BiocParallel read.
+workerTask <- function(tag, fun, args) {
+  list(type = "EXEC", data = list(tag = tag, fun = fun, args = args), static.fun = FALSE,
+       static.args = NULL)
 }

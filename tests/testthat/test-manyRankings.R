@@ -210,3 +210,108 @@ test_that("the tables' messages are given once, with the rankings that gave them
   expect_message(enrichmentTable(fx$m, fx$sets, minSize = 15, nperm = 0),
                  "^in rankings 'a', 'b', 'c': left out 1 of 5 sets")
 })
+
+# Stopping a run of many rankings. Four rankings of about 5 s each (two per
+# worker), so that a stop that waited for the workers would take seconds.
+stopFixture <- function() {
+  set.seed(1)
+  genes <- sprintf("G%04d", 1:5000)
+  list(m = matrix(rnorm(20000), 5000, 4, dimnames = list(genes, paste0("r", 1:4))),
+       sets = setNames(lapply(1:300, function(i) sample(genes, sample(15:300, 1))),
+                       sprintf("S%03d", 1:300)))
+}
+longRun <- function(fx, BPPARAM) {
+  enrichmentTable(fx$m, fx$sets, nperm = 200000, eps = 1, BPPARAM = BPPARAM)
+}
+stopBackends <- function() {
+  backends <- list(serial = quote(NULL), snow = quote(BiocParallel::SnowParam(2)))
+  if (.Platform$OS.type != "windows")
+    backends$multicore <- quote(BiocParallel::MulticoreParam(2))
+  backends
+}
+
+test_that("an interrupt stops a many-rankings run and the workers it started within a second", {
+  skip_on_os("windows")  # signals
+  skip_if_not_installed("BiocParallel")
+  dir <- tempfile("interrupt")
+  dir.create(dir)
+  for (name in names(stopBackends())) {
+    tag <- sprintf("%s-%s-%d", basename(dir), name, Sys.getpid())
+    files <- file.path(dir, paste0(name, c(".R", ".pid", ".out")))
+    writeLines(c(
+      sprintf("Sys.setenv(QM_STOP_TAG = %s)", deparse(tag)),
+      sprintf("suppressPackageStartupMessages(library(quillmore, lib.loc = %s))",
+              deparse(dirname(find.package("quillmore")))),
+      sprintf("fx <- (%s)()", paste(deparse(stopFixture), collapse = "\n")),
+      sprintf("writeLines(as.character(Sys.getpid()), %s)", deparse(files[2])),
+      sprintf("got <- tryCatch({ (%s)(fx, %s); 'finished' },",
+              paste(deparse(longRun), collapse = "\n"), deparse(stopBackends()[[name]])),
+      "  interrupt = function(i) paste(class(i), collapse = ' '),",
+      "  error = function(e) conditionMessage(e))",
+      sprintf("writeLines(got, %s)", deparse(files[3]))), files[1])
+    system2(file.path(R.home("bin"), "Rscript"), files[1], wait = FALSE,
+            env = paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))
+    deadline <- Sys.time() + 20
+    while (!file.exists(files[2]) && Sys.time() < deadline) Sys.sleep(0.05)
+    Sys.sleep(2.5)  # past loading and starting the workers: the rankings run
+    tools::pskill(as.integer(readLines(files[2])), tools::SIGINT)
+    sent <- Sys.time()
+    while (!file.exists(files[3]) && Sys.time() < deadline) Sys.sleep(0.02)
+    took <- as.numeric(Sys.time() - sent, units = "secs")
+    expect_identical(readLines(files[3]), "interrupt condition", info = name)
+    expect_lt(took, 1)
+    # The workers the call started, found by the tag in their environment.
+    Sys.sleep(0.3)
+    tagged <- Filter(function(pid) {
+      env <- tryCatch(suppressWarnings(readBin(file.path("/proc", pid, "environ"), "raw", 1e6)),
+                      error = function(e) raw())
+      length(env) > 0 && grepl(tag, rawToChar(env[env != as.raw(0)]), fixed = TRUE) &&
+        !grepl("^Z", sub(".*\\) ", "", suppressWarnings(readLines(file.path("/proc", pid, "stat")))))
+    }, list.files("/proc", pattern = "^[0-9]+$"))
+    expect_length(tagged, 0)
+  }
+})
+
+test_that("an elapsed time limit stops a many-rankings run on every back-end", {
+  skip_if_not_installed("BiocParallel")
+  fx <- stopFixture()
+  on.exit(setTimeLimit())
+  for (name in names(stopBackends())) {
+    BPPARAM <- eval(stopBackends()[[name]])
+    start <- Sys.time()
+    err <- tryCatch({
+      setTimeLimit(elapsed = 1.5, transient = TRUE)
+      longRun(fx, BPPARAM)
+    }, error = identity)
+    setTimeLimit()
+    took <- as.numeric(Sys.time() - start, units = "secs")
+    expect_match(conditionMessage(err), "reached elapsed time limit", info = name)
+    expect_false(inherits(err, "quillmore_error"))
+    expect_lt(took, 3)
+  }
+})
+
+test_that("a worker that dies gives an error naming its rankings", {
+  skip_on_os("windows")
+  skip_if_not_installed("BiocParallel")
+  fx <- stopFixture()
+  BPPARAM <- BiocParallel::SnowParam(2)
+  BiocParallel::bpstart(BPPARAM)
+  on.exit(if (BiocParallel::bpisup(BPPARAM)) try(BiocParallel::bpstop(BPPARAM), silent = TRUE))
+  pids <- quillmore:::localWorkers(BiocParallel::bpbackend(BPPARAM))
+  system(sprintf("(sleep 1.5; kill -9 %d) &", pids[2]))
+  start <- Sys.time()
+  expect_error(longRun(fx, BPPARAM),
+               "^the worker running rankings 'r3', 'r4' failed: error reading from connection",
+               class = "quillmore_error_worker")
+  expect_lt(as.numeric(Sys.time() - start, units = "secs"), 3)
+  # Gone already: the chunk cannot be sent.
+  BPPARAM <- BiocParallel::SnowParam(2)
+  BiocParallel::bpstart(BPPARAM)
+  pids <- quillmore:::localWorkers(BiocParallel::bpbackend(BPPARAM))
+  tools::pskill(pids[1], 9)
+  Sys.sleep(0.3)
+  expect_error(longRun(fx, BPPARAM), "^the worker running rankings 'r1', 'r2' failed",
+               class = "quillmore_error_worker")
+  tools::pskill(pids[2], 9)
+})
