@@ -94,8 +94,16 @@
 #'   the other in this session, as `BiocParallel::SerialParam()` would;
 #'   or a BiocParallel back-end (`MulticoreParam()`, `SnowParam()`,
 #'   `BatchtoolsParam()`, ...). Results do not depend on it. A back-end that
-#'   is not running is started and stopped by the call, so that an interrupt
-#'   stops its workers.
+#'   is not running is started and stopped by the call. On `SnowParam()` and
+#'   `MulticoreParam()` an interrupt (Ctrl-C) or a time limit
+#'   (`setTimeLimit(elapsed =)`) stops the call within about a second, as an
+#'   interrupt or as the time limit's error, and ends the back-end's workers
+#'   on this machine; a back-end you started yourself is stopped as well
+#'   (start it again with `BiocParallel::bpstart()`), and its workers on other
+#'   machines finish the ranking they hold and then quit. A worker that dies
+#'   gives an error of class `quillmore_error_worker` naming the rankings it
+#'   held. Other back-ends (`BatchtoolsParam()`, `DoparParam()`) stop only
+#'   when their own waiting does.
 #' @param padjust For many rankings, the rows over which Benjamini-Hochberg
 #'   adjusts p-values: `"ranking"` (default), within each ranking, so that a
 #'   ranking's FDR is that of its own analysis and does not change with the

@@ -65,8 +65,16 @@ cannot resolve are estimated by adaptive multilevel splitting down to
 the other in this session, as \code{BiocParallel::SerialParam()} would;
 or a BiocParallel back-end (\code{MulticoreParam()}, \code{SnowParam()},
 \code{BatchtoolsParam()}, ...). Results do not depend on it. A back-end that
-is not running is started and stopped by the call, so that an interrupt
-stops its workers.}
+is not running is started and stopped by the call. On \code{SnowParam()} and
+\code{MulticoreParam()} an interrupt (Ctrl-C) or a time limit
+(\code{setTimeLimit(elapsed =)}) stops the call within about a second, as an
+interrupt or as the time limit's error, and ends the back-end's workers
+on this machine; a back-end you started yourself is stopped as well
+(start it again with \code{BiocParallel::bpstart()}), and its workers on other
+machines finish the ranking they hold and then quit. A worker that dies
+gives an error of class \code{quillmore_error_worker} naming the rankings it
+held. Other back-ends (\code{BatchtoolsParam()}, \code{DoparParam()}) stop only
+when their own waiting does.}
 
 \item{padjust}{For many rankings, the rows over which Benjamini-Hochberg
 adjusts p-values: \code{"ranking"} (default), within each ranking, so that a
