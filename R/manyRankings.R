@@ -140,6 +140,7 @@ manyRankingsTable <- function(stats, sets, minSize, maxSize, nperm, tail, thread
   args <- list(minSize = minSize, maxSize = maxSize, nperm = nperm, tail = tail,
                threads = threads, eps = eps, setSize = universes$setSize, weight = weight)
   results <- runRankings(jobs, universes$sets, args, BPPARAM)
+  keepTimeline(results)
   replayConditions(results)
   raiseRankingErrors(results)
   table <- combineRankings(lapply(results, `[[`, "table"), names(rankings))

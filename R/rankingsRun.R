@@ -1,39 +1,43 @@
 # Running the rankings' tables: in this session, or on the workers of a
 # BiocParallel back-end.
 
-# The rankings are cut into one chunk per worker, each with its rankings'
-# statistics and the sets of their gene universes only, so that every worker
-# receives the sets once whatever the back-end's task settings.
+# For back-ends other than socket and fork workers, the rankings are cut
+# into one chunk per worker, each with its rankings' statistics and the sets
+# of their gene universes only, so that every worker receives the sets once
+# whatever the back-end's task settings.
 runRankings <- function(jobs, sets, args, BPPARAM) {
   if (is.null(BPPARAM) || inherits(BPPARAM, "SerialParam")) {
     chunks <- rankingChunks(jobs, sets, 1L)
     return(unlist(lapply(chunks, runRankingChunk, args = args), recursive = FALSE))
   }
+  if (inherits(BPPARAM, "SnowParam")) return(runOnCluster(jobs, sets, args, BPPARAM))
   chunks <- rankingChunks(jobs, sets, BiocParallel::bpnworkers(BPPARAM))
-  done <- if (inherits(BPPARAM, "SnowParam")) runOnCluster(chunks, args, BPPARAM)
-          else BiocParallel::bptry(BiocParallel::bplapply(chunks, runRankingChunk, args = args,
-                                                           BPPARAM = BPPARAM))
+  done <- BiocParallel::bptry(BiocParallel::bplapply(chunks, runRankingChunk, args = args,
+                                                     BPPARAM = BPPARAM))
   lost <- which(!BiocParallel::bpok(done))
-  if (length(lost) > 0) abortLostChunk(chunks[[lost[1]]], conditionMessage(done[[lost[1]]]))
+  if (length(lost) > 0) abortLostRankings(chunks[[lost[1]]]$jobs, conditionMessage(done[[lost[1]]]))
   unlist(done, recursive = FALSE)
 }
 
-abortLostChunk <- function(chunk, why) {
-  ids <- vapply(chunk$jobs, `[[`, "", "id")
+abortLostRankings <- function(jobs, why) {
+  ids <- vapply(jobs, `[[`, "", "id")
   # BiocParallel puts its own step in front of what the connection said.
   why <- gsub("\\s+", " ", sub("^'\\.(recv|send)\\(\\)' data failed:\\s*", "", why))
   abortQuillmore(sprintf("the worker running %s %s failed: %s", plural(length(ids), "ranking"),
                          listFew(ids), trimws(why)), "worker")
 }
 
-# The chunks on the socket or fork workers of a SnowParam or MulticoreParam,
-# one chunk per worker, sent and collected here rather than by bplapply():
-# waiting for the workers in 0.1 s steps lets an interrupt or a time limit
-# stop the call at once, where bplapply() would first wait for every task
-# it sent. A call that ends early (interrupt, time limit, failed worker) ends
-# the workers of the back-end on this machine, and stops the back-end: a
-# worker still busy with a chunk could serve no other call.
-runOnCluster <- function(chunks, args, BPPARAM) {
+# The rankings on the socket or fork workers of a SnowParam or
+# MulticoreParam, sent one at a time to whichever worker is free, longest
+# first, so that no worker idles while another still holds several; each
+# worker receives the sets of a gene universe once, with its first ranking
+# of that universe. The rankings are sent and collected here rather than by
+# bplapply(): waiting for the workers in 0.1 s steps lets an interrupt or a
+# time limit stop the call at once, where bplapply() would first wait for
+# every task it sent. A call that ends early (interrupt, time limit, failed
+# worker) ends the workers of the back-end on this machine, and stops the
+# back-end: a worker still busy with a ranking could serve no other call.
+runOnCluster <- function(jobs, sets, args, BPPARAM) {
   started <- !BiocParallel::bpisup(BPPARAM)
   if (started) BiocParallel::bpstart(BPPARAM)
   finished <- FALSE
@@ -48,26 +52,58 @@ runOnCluster <- function(chunks, args, BPPARAM) {
   })
   backend <- BiocParallel::bpbackend(BPPARAM)
   local <- localWorkers(backend)
-  for (i in seq_along(chunks)) {
-    task <- workerTask(i, runWorkerChunk, list(chunk = chunks[[i]], args = args))
+  call <- sprintf("%d-%.0f", Sys.getpid(), as.numeric(Sys.time()) * 1e6)
+  queue <- order(-lengths(lapply(jobs, `[[`, "stats")))
+  held <- rep(NA_integer_, length(backend))  # the ranking each worker holds
+  has <- replicate(length(backend), integer(), simplify = FALSE)  # its universes
+  send <- function(node) {
+    j <- queue[1]
+    queue <<- queue[-1]
+    universe <- jobs[[j]]$universe
+    given <- if (!universe %in% has[[node]]) sets[[universe]]
+    task <- workerTask(j, runWorkerRanking, list(job = jobs[[j]], call = call, sets = given,
+                                                 args = args))
+    held[node] <<- j
     # Writing to a worker that is gone raises SIGPIPE's error.
-    tryCatch(BiocParallel::.send_to(backend, i, task),
-             error = function(e) abortLostChunk(chunks[[i]], conditionMessage(e)))
+    tryCatch(BiocParallel::.send_to(backend, node, task),
+             error = function(e) abortLostRankings(jobs[j], conditionMessage(e)))
+    has[[node]] <<- union(has[[node]], universe)
   }
-  done <- vector("list", length(chunks))
-  waiting <- seq_along(chunks)
-  while (length(waiting) > 0) {
-    ready <- waiting[socketSelect(lapply(backend[waiting], `[[`, "con"), timeout = 0.1)]
-    for (i in ready) {
-      reply <- BiocParallel::.recv(backend[[i]])
-      if (inherits(reply, "error")) abortLostChunk(chunks[[i]], conditionMessage(reply))
-      if (!isTRUE(reply$success)) abortLostChunk(chunks[[i]], conditionMessage(reply$value[[1]]))
-      done[[i]] <- reply$value
-      waiting <- setdiff(waiting, i)
+  for (node in seq_len(min(length(backend), length(jobs)))) send(node)
+  done <- vector("list", length(jobs))
+  while (any(!is.na(held))) {
+    busy <- which(!is.na(held))
+    for (node in busy[socketSelect(lapply(backend[busy], `[[`, "con"), timeout = 0.1)]) {
+      j <- held[node]
+      reply <- BiocParallel::.recv(backend[[node]])
+      if (inherits(reply, "error")) abortLostRankings(jobs[j], conditionMessage(reply))
+      if (!isTRUE(reply$success))
+        abortLostRankings(jobs[j], conditionMessage(reply$value[[1]]))
+      done[[j]] <- reply$value
+      held[node] <- NA_integer_
+      if (length(queue) > 0) send(node)
     }
   }
   finished <- TRUE
   done
+}
+
+# The sets of the universes a worker has been given, for the call that gave
+# them; a new call's first ranking drops those of the one before.
+workerSets <- new.env(parent = emptyenv())
+
+# One ranking on a worker of runOnCluster(). A fork worker inherits the time
+# limit of the session it was forked from; that limit is the caller's to
+# watch, so that the call ends with the limit's own error.
+runWorkerRanking <- function(job, call, sets, args) {
+  setTimeLimit()
+  if (!identical(workerSets$call, call)) {
+    rm(list = ls(workerSets, all.names = TRUE), envir = workerSets)
+    workerSets$call <- call
+  }
+  key <- as.character(job$universe)
+  if (!is.null(sets)) assign(key, sets, envir = workerSets)
+  runRanking(job, get(key, envir = workerSets), args)
 }
 
 # Consecutive rankings in `workers` chunks of nearly equal counts, each with
@@ -79,14 +115,6 @@ rankingChunks <- function(jobs, sets, workers) {
     used <- unique(vapply(chunkJobs, `[[`, 0L, "universe"))
     list(jobs = chunkJobs, sets = stats::setNames(sets[used], used))
   })
-}
-
-# On a worker of runOnCluster(). A fork worker inherits the time limit of
-# the session it was forked from; that limit is the caller's to watch, so
-# that the call ends with the limit's own error.
-runWorkerChunk <- function(chunk, args) {
-  setTimeLimit()
-  runRankingChunk(chunk, args)
 }
 
 runRankingChunk <- function(chunk, args) {
@@ -101,6 +129,7 @@ runRankingChunk <- function(chunk, args) {
 runRanking <- function(job, sets, args) {
   kept <- new.env(parent = emptyenv())  # what the handlers keep
   kept$messages <- kept$warnings <- character()
+  start <- Sys.time()
   withCallingHandlers(
     table <- tryCatch(rankingTable(job, sets, args), quillmore_error = function(e) {
       kept$error <- e
@@ -115,7 +144,7 @@ runRanking <- function(job, sets, args) {
       invokeRestart("muffleWarning")
     })
   list(id = job$id, table = table, error = kept$error, messages = kept$messages,
-       warnings = kept$warnings)
+       warnings = kept$warnings, pid = Sys.getpid(), time = c(start, Sys.time()))
 }
 
 rankingTable <- function(job, sets, args) {
@@ -147,4 +176,16 @@ localWorkers <- function(backend) {
 workerTask <- function(tag, fun, args) {
   list(type = "EXEC", data = list(tag = tag, fun = fun, args = args), static.fun = FALSE,
        static.args = NULL)
+}
+
+# Which process ran each ranking of the last many-rankings call, from when
+# to when (seconds since the epoch): quillmore:::lastRun$timeline, for the
+# benchmarks' per-worker time lines.
+lastRun <- new.env(parent = emptyenv())
+
+keepTimeline <- function(results) {
+  time <- vapply(results, function(r) as.numeric(r$time), c(0, 0))
+  lastRun$timeline <- data.frame(ranking = vapply(results, `[[`, "", "id"),
+                                 pid = vapply(results, `[[`, 0L, "pid"),
+                                 start = time[1, ], end = time[2, ])
 }

@@ -302,7 +302,7 @@ test_that("a worker that dies gives an error naming its rankings", {
   system(sprintf("(sleep 1.5; kill -9 %d) &", pids[2]))
   start <- Sys.time()
   expect_error(longRun(fx, BPPARAM),
-               "^the worker running rankings 'r3', 'r4' failed: error reading from connection",
+               "^the worker running ranking 'r2' failed: error reading from connection",
                class = "quillmore_error_worker")
   expect_lt(as.numeric(Sys.time() - start, units = "secs"), 3)
   # Gone already: the chunk cannot be sent.
@@ -311,7 +311,7 @@ test_that("a worker that dies gives an error naming its rankings", {
   pids <- quillmore:::localWorkers(BiocParallel::bpbackend(BPPARAM))
   tools::pskill(pids[1], 9)
   Sys.sleep(0.3)
-  expect_error(longRun(fx, BPPARAM), "^the worker running rankings 'r1', 'r2' failed",
+  expect_error(longRun(fx, BPPARAM), "^the worker running ranking 'r1' failed",
                class = "quillmore_error_worker")
   tools::pskill(pids[2], 9)
 })
