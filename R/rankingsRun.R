@@ -53,6 +53,10 @@ runOnCluster <- function(jobs, sets, args, BPPARAM) {
   backend <- BiocParallel::bpbackend(BPPARAM)
   local <- localWorkers(backend)
   call <- sprintf("%d-%.0f", Sys.getpid(), as.numeric(Sys.time()) * 1e6)
+  # Serialised once here, not once per worker; a raw vector crosses a
+  # connection in one piece, where a list of character vectors goes string
+  # by string.
+  packed <- lapply(sets, serialize, connection = NULL)
   queue <- order(-lengths(lapply(jobs, `[[`, "stats")))
   held <- rep(NA_integer_, length(backend))  # the ranking each worker holds
   has <- replicate(length(backend), integer(), simplify = FALSE)  # its universes
@@ -60,7 +64,7 @@ runOnCluster <- function(jobs, sets, args, BPPARAM) {
     j <- queue[1]
     queue <<- queue[-1]
     universe <- jobs[[j]]$universe
-    given <- if (!universe %in% has[[node]]) sets[[universe]]
+    given <- if (!universe %in% has[[node]]) packed[[universe]]
     task <- workerTask(j, runWorkerRanking, list(job = jobs[[j]], call = call, sets = given,
                                                  args = args))
     held[node] <<- j
@@ -68,7 +72,10 @@ runOnCluster <- function(jobs, sets, args, BPPARAM) {
     tryCatch(BiocParallel::.send_to(backend, node, task),
              error = function(e) abortLostRankings(jobs[j], conditionMessage(e)))
     has[[node]] <<- union(has[[node]], universe)
+    sent[j] <<- Sys.time()
   }
+  sent <- rep(NA_real_, length(jobs))
+  lastRun$called <- Sys.time()
   for (node in seq_len(min(length(backend), length(jobs)))) send(node)
   done <- vector("list", length(jobs))
   while (any(!is.na(held))) {
@@ -79,12 +86,14 @@ runOnCluster <- function(jobs, sets, args, BPPARAM) {
       if (inherits(reply, "error")) abortLostRankings(jobs[j], conditionMessage(reply))
       if (!isTRUE(reply$success))
         abortLostRankings(jobs[j], conditionMessage(reply$value[[1]]))
-      done[[j]] <- reply$value
       held[node] <- NA_integer_
+      # The worker's next ranking first, then this one's table read.
       if (length(queue) > 0) send(node)
+      done[[j]] <- unserialize(reply$value[[1]])
     }
   }
   finished <- TRUE
+  lastRun$sent <- sent
   done
 }
 
@@ -102,8 +111,9 @@ runWorkerRanking <- function(job, call, sets, args) {
     workerSets$call <- call
   }
   key <- as.character(job$universe)
-  if (!is.null(sets)) assign(key, sets, envir = workerSets)
-  runRanking(job, get(key, envir = workerSets), args)
+  if (!is.null(sets)) assign(key, unserialize(sets), envir = workerSets)
+  # In a list: BiocParallel looks at each element of what a task returns.
+  list(serialize(runRanking(job, get(key, envir = workerSets), args), NULL))
 }
 
 # Consecutive rankings in `workers` chunks of nearly equal counts, each with
