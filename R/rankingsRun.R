@@ -90,6 +90,7 @@ runOnCluster <- function(jobs, sets, args, BPPARAM) {
       # The worker's next ranking first, then this one's table read.
       if (length(queue) > 0) send(node)
       done[[j]] <- unserialize(reply$value[[1]])
+      done[[j]]$table <- unpackTable(done[[j]]$table, jobs[[j]]$stats)
     }
   }
   finished <- TRUE
@@ -112,8 +113,55 @@ runWorkerRanking <- function(job, call, sets, args) {
   }
   key <- as.character(job$universe)
   if (!is.null(sets)) assign(key, unserialize(sets), envir = workerSets)
+  result <- runRanking(job, get(key, envir = workerSets), args)
+  result$table <- packTable(result$table, names(job$stats))
   # In a list: BiocParallel looks at each element of what a task returns.
-  list(serialize(runRanking(job, get(key, envir = workerSets), args), NULL))
+  list(serialize(result, NULL))
+}
+
+# A table's gene IDs as positions among the ranking's genes, which the
+# caller holds already: reading a string back costs a look-up in R's string
+# cache, which made reading the tables the caller's main work. The sorted
+# statistics become their order, each list column of IDs its positions and
+# lengths; unpackTable() gives the identical table back.
+packTable <- function(table, genes) {
+  if (is.null(table)) return(NULL)
+  sorted <- attr(table, "stats")
+  order <- match(names(sorted), genes)
+  if (!anyNA(order)) attr(table, "stats") <- structure(list(order = order),
+                                                       class = "quillmore_packed")
+  kind <- oldClass(table)
+  columns <- idListColumns(table)
+  oldClass(table) <- NULL  # columns of another length
+  for (j in columns) {
+    column <- table[[j]]
+    if (!all(vapply(column, is.character, NA))) next
+    at <- match(unlist(column, use.names = FALSE), genes)
+    if (anyNA(at) || !is.null(names(column)) ||
+        any(vapply(column, function(ids) !is.null(attributes(ids)), NA))) next
+    table[[j]] <- structure(list(at = at, size = lengths(column),
+                                 attributes = attributes(column)), class = "quillmore_packed")
+  }
+  oldClass(table) <- kind
+  table
+}
+
+unpackTable <- function(table, stats) {
+  if (is.null(table)) return(NULL)
+  genes <- names(stats)
+  if (inherits(attr(table, "stats"), "quillmore_packed"))
+    attr(table, "stats") <- stats[attr(table, "stats")$order]
+  kind <- oldClass(table)
+  oldClass(table) <- NULL
+  for (j in seq_along(table)) {
+    column <- table[[j]]
+    if (!inherits(column, "quillmore_packed")) next
+    ids <- engineCall("qmSplitByCounts", genes[column$at], column$size)
+    attributes(ids) <- column$attributes
+    table[[j]] <- ids
+  }
+  oldClass(table) <- kind
+  table
 }
 
 # Consecutive rankings in `workers` chunks of nearly equal counts, each with
