@@ -29,7 +29,9 @@
 #'
 #'   `BPPARAM` hands the rankings to BiocParallel workers (see the vignette
 #'   for a cluster recipe); each worker receives the sets once and only its
-#'   own rankings, and runs them with `threads` threads each.
+#'   own rankings, and runs them with `threads` threads each. Socket and
+#'   fork workers (`SnowParam()`, `MulticoreParam()`) take one ranking at a
+#'   time, the longest first, whichever worker is free.
 #'
 #' @section Seeds of many rankings: a call draws one number from R's
 #'   generator (when `nperm > 0`) and derives each ranking's seed from it and

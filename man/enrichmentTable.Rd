@@ -216,7 +216,9 @@ ranking alone gives (\code{setSize} counts the members given, as there).
 
 \code{BPPARAM} hands the rankings to BiocParallel workers (see the vignette
 for a cluster recipe); each worker receives the sets once and only its
-own rankings, and runs them with \code{threads} threads each.
+own rankings, and runs them with \code{threads} threads each. Socket and
+fork workers (\code{SnowParam()}, \code{MulticoreParam()}) take one ranking at a
+time, the longest first, whichever worker is free.
 }
 
 \section{Seeds of many rankings}{

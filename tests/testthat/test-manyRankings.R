@@ -315,3 +315,18 @@ test_that("a worker that dies gives an error naming its rankings", {
                class = "quillmore_error_worker")
   tools::pskill(pids[2], 9)
 })
+
+test_that("a worker keeps a universe's sets for the call that sent them, and tables travel packed", {
+  q <- asNamespace("quillmore")
+  stats <- fx$m[, "a"]
+  sets <- q$setsPerUniverse(q$asGeneSets(fx$sets), list(a = stats))$sets[[1]]
+  job <- list(id = "a", stats = stats, universe = 1L, seed = 5L)
+  args <- c(manyArgs, list(maxSize = Inf, tail = "both", threads = 1L, weight = 1))
+  first <- q$runWorkerRanking(job, "call-1", serialize(sets, NULL), args)
+  again <- q$runWorkerRanking(job, "call-1", NULL, args)
+  result <- unserialize(first[[1]])
+  expect_identical(unserialize(again[[1]])$table, result$table)
+  expect_error(q$runWorkerRanking(job, "call-2", NULL, args), "not found")
+  expect_s3_class(attr(result$table, "stats"), "quillmore_packed")
+  expect_identical(q$unpackTable(result$table, stats), q$runRanking(job, sets, args)$table)
+})
