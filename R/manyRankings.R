@@ -104,7 +104,9 @@
 #'   (start it again with `BiocParallel::bpstart()`), and its workers on other
 #'   machines finish the ranking they hold and then quit. A worker that dies
 #'   gives an error of class `quillmore_error_worker` naming the rankings it
-#'   held. Other back-ends (`BatchtoolsParam()`, `DoparParam()`) stop only
+#'   held; a back-end you started yourself cannot be stopped cleanly after
+#'   that (BiocParallel says goodbye to every worker): start a new one. Other
+#'   back-ends (`BatchtoolsParam()`, `DoparParam()`) stop only
 #'   when their own waiting does.
 #' @param padjust For many rankings, the rows over which Benjamini-Hochberg
 #'   adjusts p-values: `"ranking"` (default), within each ranking, so that a

@@ -39,17 +39,20 @@ abortLostRankings <- function(jobs, why) {
 # back-end: a worker still busy with a ranking could serve no other call.
 runOnCluster <- function(jobs, sets, args, BPPARAM) {
   started <- !BiocParallel::bpisup(BPPARAM)
-  if (started) BiocParallel::bpstart(BPPARAM)
   finished <- FALSE
   local <- integer()
   # Taken now, not loaded while unwinding from a time limit.
   kill <- tools::pskill
   term <- tools::SIGTERM
+  # Set before the workers start, so that an interrupt while they start
+  # stops them too.
   on.exit(if (started || !finished) {
-    if (!finished && length(local) > 0) kill(local, term)
-    # A worker that is gone makes the goodbye fail to write.
+    # Stopped first, while its workers can still be told goodbye, so that
+    # the back-end is down; a worker that is gone makes that fail to write.
     tryCatch(BiocParallel::bpstop(BPPARAM), error = function(e) NULL)
+    if (!finished && length(local) > 0) kill(local, term)
   })
+  if (started) BiocParallel::bpstart(BPPARAM)
   backend <- BiocParallel::bpbackend(BPPARAM)
   local <- localWorkers(backend)
   call <- sprintf("%d-%.0f", Sys.getpid(), as.numeric(Sys.time()) * 1e6)

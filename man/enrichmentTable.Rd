@@ -73,7 +73,9 @@ on this machine; a back-end you started yourself is stopped as well
 (start it again with \code{BiocParallel::bpstart()}), and its workers on other
 machines finish the ranking they hold and then quit. A worker that dies
 gives an error of class \code{quillmore_error_worker} naming the rankings it
-held. Other back-ends (\code{BatchtoolsParam()}, \code{DoparParam()}) stop only
+held; a back-end you started yourself cannot be stopped cleanly after
+that (BiocParallel says goodbye to every worker): start a new one. Other
+back-ends (\code{BatchtoolsParam()}, \code{DoparParam()}) stop only
 when their own waiting does.}
 
 \item{padjust}{For many rankings, the rows over which Benjamini-Hochberg

@@ -229,13 +229,16 @@ stopBackends <- function() {
     backends$multicore <- quote(BiocParallel::MulticoreParam(2))
   backends
 }
+# A back-end started by the caller, not by the call.
+startedSnow <- quote(BiocParallel::bpstart(BiocParallel::SnowParam(2)))
 
 test_that("an interrupt stops a many-rankings run and the workers it started within a second", {
   skip_on_os("windows")  # signals
   skip_if_not_installed("BiocParallel")
   dir <- tempfile("interrupt")
   dir.create(dir)
-  for (name in names(stopBackends())) {
+  backends <- c(stopBackends(), started = startedSnow)
+  for (name in names(backends)) {
     tag <- sprintf("%s-%s-%d", basename(dir), name, Sys.getpid())
     files <- file.path(dir, paste0(name, c(".R", ".pid", ".out")))
     writeLines(c(
@@ -243,14 +246,20 @@ test_that("an interrupt stops a many-rankings run and the workers it started wit
       sprintf("suppressPackageStartupMessages(library(quillmore, lib.loc = %s))",
               deparse(dirname(find.package("quillmore")))),
       sprintf("fx <- (%s)()", paste(deparse(stopFixture), collapse = "\n")),
+      sprintf("bp <- %s", deparse(backends[[name]])),
       sprintf("writeLines(as.character(Sys.getpid()), %s)", deparse(files[2])),
-      sprintf("got <- tryCatch({ (%s)(fx, %s); 'finished' },",
-              paste(deparse(longRun), collapse = "\n"), deparse(stopBackends()[[name]])),
+      sprintf("got <- tryCatch({ (%s)(fx, bp); 'finished' },",
+              paste(deparse(longRun), collapse = "\n")),
       "  interrupt = function(i) paste(class(i), collapse = ' '),",
       "  error = function(e) conditionMessage(e))",
-      sprintf("writeLines(got, %s)", deparse(files[3]))), files[1])
-    system2(file.path(R.home("bin"), "Rscript"), files[1], wait = FALSE,
-            env = paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))
+      # A back-end the caller started is down, and starts and runs again.
+      "up <- !is.null(bp) && BiocParallel::bpisup(bp)",
+      "again <- if (!is.null(bp)) { BiocParallel::bpstart(bp); fx$m <- fx$m[1:500, ]",
+      "  nrow(enrichmentTable(fx$m, fx$sets, nperm = 100, eps = 1, BPPARAM = bp)) > 0 }",
+      sprintf("writeLines(c(got, up, isTRUE(again) || is.null(bp)), %s)", deparse(files[3]))),
+      files[1])
+    system2(file.path(R.home("bin"), "Rscript"), files[1], wait = FALSE, stdout = FALSE,
+            stderr = FALSE, env = paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))
     deadline <- Sys.time() + 20
     while (!file.exists(files[2]) && Sys.time() < deadline) Sys.sleep(0.05)
     Sys.sleep(2.5)  # past loading and starting the workers: the rankings run
@@ -258,7 +267,8 @@ test_that("an interrupt stops a many-rankings run and the workers it started wit
     sent <- Sys.time()
     while (!file.exists(files[3]) && Sys.time() < deadline) Sys.sleep(0.02)
     took <- as.numeric(Sys.time() - sent, units = "secs")
-    expect_identical(readLines(files[3]), "interrupt condition", info = name)
+    Sys.sleep(0.5)  # the back-end started again and used
+    expect_identical(readLines(files[3]), c("interrupt condition", "FALSE", "TRUE"), info = name)
     expect_lt(took, 1)
     # The workers the call started, found by the tag in their environment.
     Sys.sleep(0.3)
