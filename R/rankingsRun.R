@@ -10,7 +10,10 @@ runRankings <- function(jobs, sets, args, BPPARAM) {
     chunks <- rankingChunks(jobs, sets, 1L)
     return(unlist(lapply(chunks, runRankingChunk, args = args), recursive = FALSE))
   }
-  if (inherits(BPPARAM, "SnowParam")) return(runOnCluster(jobs, sets, args, BPPARAM))
+  if (inherits(BPPARAM, "SnowParam")) {
+    done <- runOnCluster(jobs, sets, args, BPPARAM)
+    if (!is.null(done)) return(done)
+  }
   chunks <- rankingChunks(jobs, sets, BiocParallel::bpnworkers(BPPARAM))
   done <- BiocParallel::bptry(BiocParallel::bplapply(chunks, runRankingChunk, args = args,
                                                      BPPARAM = BPPARAM))
@@ -37,6 +40,7 @@ abortLostRankings <- function(jobs, why) {
 # every task it sent. A call that ends early (interrupt, time limit, failed
 # worker) ends the workers of the back-end on this machine, and stops the
 # back-end: a worker still busy with a ranking could serve no other call.
+# NULL for workers that are not reached through sockets.
 runOnCluster <- function(jobs, sets, args, BPPARAM) {
   started <- !BiocParallel::bpisup(BPPARAM)
   finished <- FALSE
@@ -54,6 +58,11 @@ runOnCluster <- function(jobs, sets, args, BPPARAM) {
   })
   if (started) BiocParallel::bpstart(BPPARAM)
   backend <- BiocParallel::bpbackend(BPPARAM)
+  # Workers without a socket of their own (MPI) are left to bplapply().
+  if (!all(vapply(backend, function(node) is.list(node) && inherits(node$con, "sockconn"), NA))) {
+    finished <- TRUE
+    return(NULL)
+  }
   local <- localWorkers(backend)
   call <- sprintf("%d-%.0f", Sys.getpid(), as.numeric(Sys.time()) * 1e6)
   # Serialised once here, not once per worker; a raw vector crosses a
