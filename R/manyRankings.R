@@ -29,7 +29,9 @@
 #'
 #'   `BPPARAM` (or the registered back-end) hands the rankings to BiocParallel workers (see the vignette
 #'   for a cluster recipe); each worker receives the sets once and only its
-#'   own rankings, and runs them with `threads` threads each.
+#'   own rankings, and runs them with `threads` threads each. Socket and
+#'   fork workers (`SnowParam()`, `MulticoreParam()`) take one ranking at a
+#'   time, the longest first, whichever worker is free.
 #'
 #' @section Seeds of many rankings: a call draws one number from R's
 #'   generator (when `nperm > 0`) and derives each ranking's seed from it and
@@ -106,9 +108,19 @@
 #'   BiocParallel's own default is a `MulticoreParam()` of all but two
 #'   cores; `BiocParallel::register(BiocParallel::SerialParam())` keeps the
 #'   rankings in the session. Results do not depend on it: each ranking
-#'   draws from its own seed's stream. A back-end that
-#'   is not running is started and stopped by the call, so that an interrupt
-#'   stops its workers.
+#'   draws from its own seed's stream. A back-end that is not running is
+#'   started and stopped by the call. On `SnowParam()` and
+#'   `MulticoreParam()` an interrupt (Ctrl-C) or a time limit
+#'   (`setTimeLimit(elapsed =)`) stops the call within about a second, as an
+#'   interrupt or as the time limit's error, and ends the back-end's workers
+#'   on this machine; a back-end you started yourself is stopped as well
+#'   (start it again with `BiocParallel::bpstart()`), and its workers on other
+#'   machines finish the ranking they hold and then quit. A worker that dies
+#'   gives an error of class `quillmore_error_worker` naming the rankings it
+#'   held; a back-end you started yourself cannot be stopped cleanly after
+#'   that (BiocParallel says goodbye to every worker): start a new one. Other
+#'   back-ends (`BatchtoolsParam()`, `DoparParam()`) stop only
+#'   when their own waiting does.
 #' @param padjust For many rankings, the rows over which Benjamini-Hochberg
 #'   adjusts p-values: `"ranking"` (default), within each ranking, so that a
 #'   ranking's FDR is that of its own analysis and does not change with the
@@ -143,6 +155,7 @@ manyRankingsTable <- function(request) {
   })
   settings$setSize <- universes$setSize
   results <- runRankings(jobs, universes$sets, settings, rankingsBackend(request$BPPARAM))
+  keepTimeline(results)
   replayConditions(results)
   raiseRankingErrors(results)
   table <- combineRankings(lapply(results, `[[`, "table"), names(rankings))

@@ -23,8 +23,11 @@ idSeparator <- ";"
 # The list columns whose elements are all vectors of IDs (character, factor,
 # numbers) or NULL.
 idListColumns <- function(x) {
+  # typeof() per element, not a closure: a table of many rankings has
+  # hundreds of thousands of rows.
+  vectorTypes <- c("NULL", "logical", "integer", "double", "complex", "character", "raw")
   which(vapply(unclass(x), function(column) {
-    is.list(column) && all(vapply(column, function(el) is.null(el) || is.atomic(el), NA))
+    is.list(column) && all(vapply(column, typeof, "", USE.NAMES = FALSE) %in% vectorTypes)
   }, NA, USE.NAMES = FALSE))
 }
 

@@ -75,9 +75,19 @@ rankings run one after the other in this session. On Linux and macOS
 BiocParallel's own default is a \code{MulticoreParam()} of all but two
 cores; \code{BiocParallel::register(BiocParallel::SerialParam())} keeps the
 rankings in the session. Results do not depend on it: each ranking
-draws from its own seed's stream. A back-end that
-is not running is started and stopped by the call, so that an interrupt
-stops its workers.}
+draws from its own seed's stream. A back-end that is not running is
+started and stopped by the call. On \code{SnowParam()} and
+\code{MulticoreParam()} an interrupt (Ctrl-C) or a time limit
+(\code{setTimeLimit(elapsed =)}) stops the call within about a second, as an
+interrupt or as the time limit's error, and ends the back-end's workers
+on this machine; a back-end you started yourself is stopped as well
+(start it again with \code{BiocParallel::bpstart()}), and its workers on other
+machines finish the ranking they hold and then quit. A worker that dies
+gives an error of class \code{quillmore_error_worker} naming the rankings it
+held; a back-end you started yourself cannot be stopped cleanly after
+that (BiocParallel says goodbye to every worker): start a new one. Other
+back-ends (\code{BatchtoolsParam()}, \code{DoparParam()}) stop only
+when their own waiting does.}
 
 \item{padjust}{For many rankings, the rows over which Benjamini-Hochberg
 adjusts p-values: \code{"ranking"} (default), within each ranking, so that a
@@ -221,7 +231,9 @@ ranking alone gives (\code{setSize} counts the members given, as there).
 
 \code{BPPARAM} (or the registered back-end) hands the rankings to BiocParallel workers (see the vignette
 for a cluster recipe); each worker receives the sets once and only its
-own rankings, and runs them with \code{threads} threads each.
+own rankings, and runs them with \code{threads} threads each. Socket and
+fork workers (\code{SnowParam()}, \code{MulticoreParam()}) take one ranking at a
+time, the longest first, whichever worker is free.
 }
 
 \section{Seeds of many rankings}{

@@ -274,3 +274,134 @@ test_that("a factor ranking column orders the rankings by its levels, characters
   expect_identical(unique(as.character(sorted$cluster)), c("c", "b", "a"))
   expect_identical(unique(run(sorted)$ranking), c("c", "a", "b"))
 })
+
+# Stopping a run of many rankings. Four rankings of about 5 s each (two per
+# worker), so that a stop that waited for the workers would take seconds.
+stopFixture <- function() {
+  set.seed(1)
+  genes <- sprintf("G%04d", 1:5000)
+  list(m = matrix(rnorm(20000), 5000, 4, dimnames = list(genes, paste0("r", 1:4))),
+       sets = setNames(lapply(1:300, function(i) sample(genes, sample(15:300, 1))),
+                       sprintf("S%03d", 1:300)))
+}
+longRun <- function(fx, BPPARAM) {
+  enrichmentTable(fx$m, fx$sets, nperm = 200000, eps = 1, BPPARAM = BPPARAM)
+}
+stopBackends <- function() {
+  backends <- list(serial = quote(NULL), snow = quote(BiocParallel::SnowParam(2)))
+  if (.Platform$OS.type != "windows")
+    backends$multicore <- quote(BiocParallel::MulticoreParam(2))
+  backends
+}
+# A back-end started by the caller, not by the call.
+startedSnow <- quote(BiocParallel::bpstart(BiocParallel::SnowParam(2)))
+
+test_that("an interrupt stops a many-rankings run and the workers it started within a second", {
+  skip_on_os("windows")  # signals
+  skip_if_not_installed("BiocParallel")
+  dir <- tempfile("interrupt")
+  dir.create(dir)
+  backends <- c(stopBackends(), started = startedSnow)
+  for (name in names(backends)) {
+    tag <- sprintf("%s-%s-%d", basename(dir), name, Sys.getpid())
+    files <- file.path(dir, paste0(name, c(".R", ".pid", ".out")))
+    writeLines(c(
+      sprintf("Sys.setenv(QM_STOP_TAG = %s)", deparse(tag)),
+      sprintf("suppressPackageStartupMessages(library(quillmore, lib.loc = %s))",
+              deparse(dirname(find.package("quillmore")))),
+      sprintf("fx <- (%s)()", paste(deparse(stopFixture), collapse = "\n")),
+      sprintf("bp <- %s", deparse(backends[[name]])),
+      sprintf("writeLines(as.character(Sys.getpid()), %s)", deparse(files[2])),
+      sprintf("got <- tryCatch({ (%s)(fx, bp); 'finished' },",
+              paste(deparse(longRun), collapse = "\n")),
+      "  interrupt = function(i) paste(class(i), collapse = ' '),",
+      "  error = function(e) conditionMessage(e))",
+      # A back-end the caller started is down, and starts and runs again.
+      "up <- !is.null(bp) && BiocParallel::bpisup(bp)",
+      "again <- if (!is.null(bp)) { BiocParallel::bpstart(bp); fx$m <- fx$m[1:500, ]",
+      "  nrow(enrichmentTable(fx$m, fx$sets, nperm = 100, eps = 1, BPPARAM = bp)) > 0 }",
+      sprintf("writeLines(c(got, up, isTRUE(again) || is.null(bp)), %s)", deparse(files[3]))),
+      files[1])
+    system2(file.path(R.home("bin"), "Rscript"), files[1], wait = FALSE, stdout = FALSE,
+            stderr = FALSE, env = paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))
+    deadline <- Sys.time() + 20
+    while (!file.exists(files[2]) && Sys.time() < deadline) Sys.sleep(0.05)
+    Sys.sleep(2.5)  # past loading and starting the workers: the rankings run
+    tools::pskill(as.integer(readLines(files[2])), tools::SIGINT)
+    sent <- Sys.time()
+    while (!file.exists(files[3]) && Sys.time() < deadline) Sys.sleep(0.02)
+    took <- as.numeric(Sys.time() - sent, units = "secs")
+    Sys.sleep(0.5)  # the back-end started again and used
+    expect_identical(readLines(files[3]), c("interrupt condition", "FALSE", "TRUE"), info = name)
+    expect_lt(took, 1)
+    # The workers the call started, found by the tag in their environment.
+    Sys.sleep(0.3)
+    tagged <- Filter(function(pid) {
+      env <- tryCatch(suppressWarnings(readBin(file.path("/proc", pid, "environ"), "raw", 1e6)),
+                      error = function(e) raw())
+      length(env) > 0 && grepl(tag, rawToChar(env[env != as.raw(0)]), fixed = TRUE) &&
+        !grepl("^Z", sub(".*\\) ", "", suppressWarnings(readLines(file.path("/proc", pid, "stat")))))
+    }, list.files("/proc", pattern = "^[0-9]+$"))
+    expect_length(tagged, 0)
+  }
+})
+
+test_that("an elapsed time limit stops a many-rankings run on every back-end", {
+  skip_if_not_installed("BiocParallel")
+  fx <- stopFixture()
+  on.exit(setTimeLimit())
+  for (name in names(stopBackends())) {
+    BPPARAM <- eval(stopBackends()[[name]])
+    start <- Sys.time()
+    err <- tryCatch({
+      setTimeLimit(elapsed = 1.5, transient = TRUE)
+      longRun(fx, BPPARAM)
+    }, error = identity)
+    setTimeLimit()
+    took <- as.numeric(Sys.time() - start, units = "secs")
+    expect_match(conditionMessage(err), "reached elapsed time limit", info = name)
+    expect_false(inherits(err, "quillmore_error"))
+    expect_lt(took, 3)
+  }
+})
+
+test_that("a worker that dies gives an error naming its rankings", {
+  skip_on_os("windows")
+  skip_if_not_installed("BiocParallel")
+  fx <- stopFixture()
+  BPPARAM <- BiocParallel::SnowParam(2)
+  BiocParallel::bpstart(BPPARAM)
+  on.exit(if (BiocParallel::bpisup(BPPARAM)) try(BiocParallel::bpstop(BPPARAM), silent = TRUE))
+  pids <- quillmore:::localWorkers(BiocParallel::bpbackend(BPPARAM))
+  system(sprintf("(sleep 1.5; kill -9 %d) &", pids[2]))
+  start <- Sys.time()
+  expect_error(longRun(fx, BPPARAM),
+               "^the worker running ranking 'r2' failed: error reading from connection",
+               class = "quillmore_error_worker")
+  expect_lt(as.numeric(Sys.time() - start, units = "secs"), 3)
+  # Gone already: the chunk cannot be sent.
+  BPPARAM <- BiocParallel::SnowParam(2)
+  BiocParallel::bpstart(BPPARAM)
+  pids <- quillmore:::localWorkers(BiocParallel::bpbackend(BPPARAM))
+  tools::pskill(pids[1], 9)
+  Sys.sleep(0.3)
+  expect_error(longRun(fx, BPPARAM), "^the worker running ranking 'r1' failed",
+               class = "quillmore_error_worker")
+  tools::pskill(pids[2], 9)
+})
+
+test_that("a worker keeps a universe's sets for the call that sent them, and tables travel packed", {
+  q <- asNamespace("quillmore")
+  stats <- fx$m[, "a"]
+  sets <- q$setsPerUniverse(q$asGeneSets(fx$sets), list(a = stats))$sets[[1]]
+  job <- list(id = "a", stats = stats, universe = 1L, seed = 5L)
+  args <- q$pipelineSettings(manyArgs$minSize, Inf,
+                             q$checkSignificanceArgs(manyArgs$nperm, "both", 1L, manyArgs$eps), 1)
+  first <- q$runWorkerRanking(job, "call-1", serialize(sets, NULL), args)
+  again <- q$runWorkerRanking(job, "call-1", NULL, args)
+  result <- unserialize(first[[1]])
+  expect_identical(unserialize(again[[1]])$table, result$table)
+  expect_error(q$runWorkerRanking(job, "call-2", NULL, args), "not found")
+  expect_s3_class(attr(result$table, "stats"), "quillmore_packed")
+  expect_identical(q$unpackTable(result$table, stats), q$runRanking(job, sets, args)$table)
+})
