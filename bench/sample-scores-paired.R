@@ -8,28 +8,20 @@
 suppressPackageStartupMessages(library(quillmore))
 reps <- as.integer(c(commandArgs(trailingOnly = TRUE), "21")[1])
 
-randomWorkload <- function(nGenes, nSamples, nSets, seed = 27) {
-  set.seed(seed)
-  ids <- sprintf("g%05d", seq_len(nGenes))
-  x <- matrix(stats::rnorm(nGenes * nSamples), nGenes, nSamples,
-              dimnames = list(ids, sprintf("s%03d", seq_len(nSamples))))
-  sizes <- round(exp(stats::runif(nSets, log(10), log(500))))
-  sets <- stats::setNames(lapply(sizes, function(k) sample(ids, k)),
-                          sprintf("set%04d", seq_len(nSets)))
-  list(x = x, sets = sets, ties = "average")
-}
+source("bench/sample-scores-workloads.R")
 workloads <- list(
-  myoblast = list(x = myoblastExpr, ties = "rowOrder",
-                  sets = readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))),
+  myoblast = bundledWorkload(),
   "8000x60x600" = randomWorkload(8000, 60, 600),
   "20000x100x2000" = randomWorkload(20000, 100, 2000))
 load1 <- sub(".*load average: ([0-9.]+),.*", "\\1", system("uptime", intern = TRUE))
 for (name in names(workloads)) for (threads in c(1, 8)) {
   w <- workloads[[name]]
   times <- vapply(seq_len(reps), function(i)
-    system.time(sampleScores(w$x, w$sets, ties = w$ties, threads = threads))[["elapsed"]], 0)
+    system.time(sampleScores(w$x, w$sets, ties = w$ties, threads = threads, minSize = 1,
+                             maxSize = Inf))[["elapsed"]], 0)
   file <- tempfile()
-  writeBin(serialize(unclass(sampleScores(w$x, w$sets, ties = w$ties))[, ], NULL), file)
+  scores <- sampleScores(w$x, w$sets, ties = w$ties, minSize = 1, maxSize = Inf)
+  writeBin(serialize(unclass(scores)[, ], NULL), file)
   cat(sprintf("%s %s threads=%d median_ms=%.1f min_ms=%.1f max_ms=%.1f load=%s digest=%s\n",
               .libPaths()[1], name, threads, 1000 * stats::median(times), 1000 * min(times),
               1000 * max(times), load1,

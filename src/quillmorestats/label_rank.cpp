@@ -37,15 +37,6 @@ bool runHolds(const MissRun &run, int m, double target) {
   return err == 0 && s == target;
 }
 
-/* Order-preserving 64-bit key of a double, decreasing: -0 and +0 alike. */
-inline uint64_t decreasingKey(double x) {
-  x = x + 0.0;
-  uint64_t u;
-  std::memcpy(&u, &x, sizeof u);
-  u = (u >> 63) ? ~u : (u | (uint64_t(1) << 63));
-  return ~u;
-}
-
 double binomial(int a, int b) {
   if (b < 0 || b > a) return 0;
   double c = 1;
@@ -87,24 +78,8 @@ void rankByMetric(const double *metric, int n, uint64_t *work, int *counts, int 
     for (int p = 0; p < passes; ++p)
       ++counts[(size_t)p * buckets + ((keys[g] >> (p * bits)) & (buckets - 1))];
   }
-  for (int p = 0; p < passes; ++p) {
-    int *count = counts + (size_t)p * buckets;
-    const uint64_t digit0 = (keys[0] >> (p * bits)) & (buckets - 1);
-    if (n == 0 || count[digit0] == n) continue;
-    int sum = 0;
-    for (int b = 0; b < buckets; ++b) {
-      const int c = count[b];
-      count[b] = sum;
-      sum += c;
-    }
-    for (int g = 0; g < n; ++g) {
-      const int at = count[(keys[g] >> (p * bits)) & (buckets - 1)]++;
-      keys2[at] = keys[g];
-      genes2[at] = genes[g];
-    }
-    std::swap(keys, keys2);
-    std::swap(genes, genes2);
-  }
+  for (int p = 0; p < passes; ++p)
+    radixPass(keys, genes, keys2, genes2, counts + (size_t)p * buckets, n, p * bits, buckets);
   for (int r = 0; r < n; ++r) order[r] = (int)genes[r];
 }
 

@@ -132,16 +132,6 @@ void indexChunk(const SampleScoresInput &in, Chunk &chunk) {
       chunk.geneSets[at[in.genes[in.starts[s] + i] - 1]++] = s - chunk.firstSet;
 }
 
-/* Order-preserving 64-bit key of a double, decreasing: -0 and +0 alike (as
- * rankByMetric's). */
-inline uint64_t decreasingKey(double x) {
-  x = x + 0.0;
-  uint64_t u;
-  std::memcpy(&u, &x, sizeof u);
-  u = (u >> 63) ? ~u : (u | (uint64_t(1) << 63));
-  return ~u;
-}
-
 /* order: the n values by decreasing value, ties in index order, the order
  * rankByMetric() gives, in half its passes: a stable radix sort on the top
  * 33 bits of the keys (three passes of 11 bits), then the runs of keys that
@@ -162,24 +152,9 @@ bool sortByTopBits(const double *values, int n, uint64_t *work, int *counts, int
     ++count1[(key >> (low + bits)) & (buckets - 1)];
     ++count2[key >> (low + 2 * bits)];
   }
-  for (int p = 0; p < passes; ++p) {
-    int *count = counts + (size_t)p * buckets;
-    const int shift = low + p * bits;
-    if (n == 0 || count[(keys[0] >> shift) & (buckets - 1)] == n) continue;
-    int sum = 0;
-    for (int b = 0; b < buckets; ++b) {
-      const int c = count[b];
-      count[b] = sum;
-      sum += c;
-    }
-    for (int g = 0; g < n; ++g) {
-      const int at = count[(keys[g] >> shift) & (buckets - 1)]++;
-      keys2[at] = keys[g];
-      genes2[at] = genes[g];
-    }
-    std::swap(keys, keys2);
-    std::swap(genes, genes2);
-  }
+  for (int p = 0; p < passes; ++p)
+    radixPass(keys, genes, keys2, genes2, counts + (size_t)p * buckets, n, low + p * bits,
+              buckets);
   for (int a = 0; a < n;) {
     int b = a + 1;
     bool sorted = true;
