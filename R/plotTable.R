@@ -188,8 +188,12 @@ topSets <- function(x, top) {
 # Labels cut to fit `width`, as `measure` (the text width in user units)
 # gives it: the longest prefix that fits with "..." after it, found by
 # bisection on its length (widths grow with the prefix), so a label of n
-# characters takes O(log n) measurements.
+# characters takes O(log n) measurements. The width may come from inches
+# converted to user units and the label's from the device in user units:
+# the two can differ in their last bits, so a label as wide as the width
+# fits.
 fitLabels <- function(labels, width, measure) {
+  width <- width * (1 + 1e-9)
   vapply(labels, function(s) {
     if (measure(s) <= width) return(s)
     lo <- 1L  # kept even if it does not fit: a label is never cut to nothing

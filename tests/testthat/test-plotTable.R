@@ -96,7 +96,8 @@ test_that("labels are cut by bisection: O(log n) measurements, the longest prefi
     list(strrep("a", 11), 10, "aaaaaaa..."),
     list(strrep("b", 1000), 50, paste0(strrep("b", 47), "...")),
     list(strrep("c", 30000), 100, paste0(strrep("c", 97), "...")),
-    list("abcdef", 2, "a...")   # never cut to nothing
+    list("abcdef", 2, "a..."),   # never cut to nothing
+    list("set03", 5 * (1 - 1e-12), "set03")  # as wide, but for the last bits of another unit
   )
   for (case in cases) {
     calls <- 0
