@@ -66,8 +66,11 @@ and \verb{sets/} under \code{dir} are written, and nothing outside \code{dir}.
 sets <- readGmt(system.file("extdata", "myoblast-go.gmt", package = "quillmore"))
 set.seed(1)
 table <- enrichmentTable(myoblast, sets, minSize = 15, nperm = 1000)
+# The report loads htmltools and DT, which take a few seconds.
+\donttest{
 if (requireNamespace("DT", quietly = TRUE)) {
   index <- writeReport(table, file.path(tempdir(), "myoblast-report"), top = 5)
   # utils::browseURL(index)
+}
 }
 }
