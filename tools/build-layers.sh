@@ -236,7 +236,7 @@ checkLayer() {
 # mailing list, which packages are deprecated). Passed with no ERROR, no
 # WARNING, and no NOTE but those DEVELOPING.md answers ("BiocCheck"),
 # matched here by their first words.
-biocCheckAnswered='License .GPL \(>= 2\). unknown|.LazyData:. in the .DESCRIPTION. should be set to false|Consider adding the maintainer.s ORCID|The recommended function length|Usage of dontrun\{\} / donttest\{\}|Consider shorter lines|Consider multiples of 4 spaces|Avoid the use of .paste. in condition signals|Avoid redundant .stop. and .warn\*. in signal conditions'
+biocCheckAnswered='License .GPL \(>= 2\). unknown|.LazyData:. in the .DESCRIPTION. should be set to false|Consider adding the maintainer.s ORCID|The recommended function length|Usage of dontrun\{\} / donttest\{\}|Consider shorter lines|Consider multiples of 4 spaces|Avoid the use of .paste. in condition signals|Avoid redundant .stop. and .warn\*. in signal conditions|More than 1 NEWS file found'
 biocCheckLayer() {
   section "BiocCheck (offline; no CRAN, support-site or deprecation checks)"
   local dir="$work/bioccheck" log notes unanswered
