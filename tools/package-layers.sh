@@ -87,5 +87,6 @@ tsanLayer() {
 valgrindLayer() {
   section "valgrind"
   testthatLayer "compiled-code tests under valgrind" "$work/valgrind.log" "$singleThreaded" \
-    env R_LIBS="$lib" R -d "valgrind --error-exitcode=42 --quiet" --vanilla --no-echo -f
+    env QUILLMORE_VALGRIND=1 R_LIBS="$lib" R -d "valgrind --error-exitcode=42 --quiet" --vanilla \
+    --no-echo -f
 }

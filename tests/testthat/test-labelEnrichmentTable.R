@@ -219,6 +219,8 @@ test_that("the first level is the reference: the tables of the reversed levels b
   # fixtures/label-reversed.rds: tables and metrics made when the first level
   # was the numerator, of the fixture with its levels reversed (B, A), under
   # these seeds. Now the levels A, B give them, exact enumeration included.
+  # valgrind computes long double (the NES means' sums) as double.
+  skip_if(nzchar(Sys.getenv("QUILLMORE_VALGRIND")), "bits of long double sums under valgrind")
   old <- readRDS(test_path("fixtures", "label-reversed.rds"))
   f <- labelFixture()
   ab <- factor(f$classes, levels = c("A", "B"))
