@@ -8,7 +8,7 @@ significanceColumns <- function(es, null) {
   few <- !is.na(null$nNull) & null$nNull < minNullCount
   nes <- es / null$nullMean
   pval <- (1 + null$nMoreExtreme) / (1 + null$nNull)
-  nes[few] <- NA_real_
+  nes[few | is.na(es)] <- NA_real_
   pval[few] <- NA_real_
   list(nes = nes, pval = pval, nMoreExtreme = as.integer(null$nMoreExtreme),
        nNull = as.integer(null$nNull), few = few)

@@ -28,6 +28,9 @@ test_that("factor sets are converted and undefined scores warned about", {
                                           minSize = 1),
                  "1 set has only members with statistic 0.*'zero'")
   expect_identical(table$es, NaN)
+  # No score, no NES: NA, as for too few null scores, not the NaN of NaN / mean.
+  expect_identical(table$nes, NA_real_)
+  expect_identical(table$pval, NA_real_)
 })
 
 test_that("bad statistics and sets are clear errors", {
