@@ -298,6 +298,14 @@
   }
   \subsection{Changes and fixes}{
     \itemize{
+      \item \code{nes} is \code{NA}, not \code{NaN}, where a set has no score
+        (all its members have statistic 0), in both modes, as it is where a
+        sign has too few null scores.
+      \item Plots no longer cut a label that is exactly as wide as its room:
+        short set names in the dot plot of many rankings showed as "set...".
+      \item \code{utils::news(package = "quillmore")} has one entry per change:
+        \code{inst/NEWS.Rd} is written from this file by
+        \code{tools/make-news-rd.R}.
       \item The label mode's speed is unchanged; \code{bench/label-speed.R}
         times two builds of it side by side (interleaved, tables compared with
         \code{identical()}), and \code{bench/README.md} gives where its time
