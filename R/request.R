@@ -16,10 +16,8 @@ tableRequest <- function(stats, sets, minSize, maxSize, nperm, tail, threads, ep
   frame <- is.data.frame(sets)
   statsFrame <- is.data.frame(stats) || inherits(stats, c("TopTags", "DataFrame")) ||
     isListOfTables(stats)
-  checkDots("enrichmentTable", c(dotNames(...), if (!frame && !is.null(set)) "set"),
-            takes = if (frame) c("gene", "descriptions") else if (statsFrame) "gene",
-            known = c(names(formals(enrichmentTable)), "gene", "descriptions"),
-            only = "only for a data frame 'sets'")
+  checkSetDots("enrichmentTable", sets, set, dotNames(...), names(formals(enrichmentTable)),
+               takes = if (!frame && statsFrame) "gene")
   padjust <- checkPadjust(padjust)
   checkBpparam(BPPARAM)
   statsGene <- if (!frame && statsFrame) list(...)[["gene"]]
@@ -44,6 +42,17 @@ tableRequest <- function(stats, sets, minSize, maxSize, nperm, tail, threads, ep
 pipelineSettings <- function(minSize, maxSize, sig, weight) {
   checkSizeRange(minSize, maxSize)
   list(minSize = minSize, maxSize = maxSize, sig = sig, weight = checkWeight(weight))
+}
+
+# The arguments after `...` of an entry that takes sets (`fun`, whose own
+# arguments are `known`): `set`, and asGeneSets()'s `gene` and
+# `descriptions` in `dots`, are for a data frame `sets` only; `takes` are
+# others the entry passes on. Any other name is an error (checkDots()).
+checkSetDots <- function(fun, sets, set, dots, known, takes = character()) {
+  frame <- is.data.frame(sets)
+  checkDots(fun, c(dots, if (!frame && !is.null(set)) "set"),
+            takes = c(if (frame) c("gene", "descriptions"), takes),
+            known = c(known, "gene", "descriptions"), only = "only for a data frame 'sets'")
 }
 
 # The sets of every entry, converted once and by one rule: a data frame by

@@ -134,18 +134,14 @@ sampleScores <- function(expr, sets, alpha = 0.25, normalize = FALSE,
                          ties = c("average", "rowOrder"), minSize = 15, maxSize = 500,
                          threads = getOption("quillmore.threads", 1), assay = 1, ...,
                          set = NULL) {
-  frame <- is.data.frame(sets)
   se <- inherits(expr, "SummarizedExperiment")
-  checkDots("sampleScores", c(dotNames(...), if (!frame && !is.null(set)) "set"),
-            takes = if (frame) c("gene", "descriptions"),
-            known = c(names(formals(sampleScores)), "gene", "descriptions"),
-            only = "only for a data frame 'sets'")
+  checkSetDots("sampleScores", sets, set, dotNames(...), names(formals(sampleScores)))
   if (!se && !missing(assay))
     checkDots("sampleScores", "assay", known = "assay", only = expressionOnly)
   x <- if (se) asExpressionMatrix(expr, assay = assay) else asExpressionMatrix(expr)
   checkExpr(x, ratio = FALSE, finite = FALSE)
   if (ncol(x) == 0) abortQuillmore("'expr' has no samples (columns)", "size")
-  sets <- if (frame) requestSets(sets, rownames(x), set, ...) else requestSets(sets, rownames(x))
+  sets <- requestSets(sets, rownames(x), set, ...)
   checkNumber(alpha, "alpha", 0, .Machine$double.xmax, range = " of at least 0, finite")
   # A score's terms reach about n^(alpha + 3), and its exact products split
   # them by 2^27: beyond binary64 the scores would be NaN.
