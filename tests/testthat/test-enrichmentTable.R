@@ -116,7 +116,8 @@ test_that("the default sizes are the GSEA desktop tool's: 15 to 500 members", {
   x <- matrix(stats::rnorm(8000), 1000, dimnames = list(names(stats), NULL))
   scores <- suppressMessages(sampleScores(x, sets))
   expect_identical(rownames(scores), c("n15", "n500"))
-  label <- suppressMessages(labelEnrichmentTable(x, sets, rep(c("a", "b"), 4), nperm = 20))
+  expect_warning(label <- suppressMessages(labelEnrichmentTable(x, sets, rep(c("a", "b"), 4),
+                                                                nperm = 20)), "fewer than 20")
   expect_identical(label$set, c("n15", "n500"))
   for (f in list(enrichmentTable, labelEnrichmentTable, sampleScores))
     expect_identical(formals(f)[c("minSize", "maxSize")], list(minSize = 15, maxSize = 500))
