@@ -13,7 +13,7 @@ addLabelSignificance <- function(table, null, exact, nGenes, threads = 1L) {
   observed <- as.double(exact)
   pval <- (1 - observed + sig$nMore) / (1 - observed + sig$nNull)
   nperm <- ncol(null)
-  table$nes <- ifelse(is.na(table$es), NA_real_, sig$nes)
+  table$nes <- sig$nes
   table$pval <- pval
   table$padj <- stats::p.adjust(pval, method = "BH")
   table$log2err <- if (exact) ifelse(is.na(pval), NA_real_, 0) else

@@ -299,7 +299,7 @@
   \subsection{Changes and fixes}{
     \itemize{
       \item \code{nes} is \code{NA}, not \code{NaN}, where a set has no score
-        (all its members have statistic 0), in both modes, as it is where a
+        (all its members have statistic 0), as in the label mode and where a
         sign has too few null scores.
       \item Plots no longer cut a label that is exactly as wide as its room:
         short set names in the dot plot of many rankings showed as "set...".

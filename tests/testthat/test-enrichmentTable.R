@@ -28,9 +28,16 @@ test_that("factor sets are converted and undefined scores warned about", {
                                           minSize = 1),
                  "1 set has only members with statistic 0.*'zero'")
   expect_identical(table$es, NaN)
-  # No score, no NES: NA, as for too few null scores, not the NaN of NaN / mean.
-  expect_identical(table$nes, NA_real_)
-  expect_identical(table$pval, NA_real_)
+  # No score, no NES: NA, as for too few null scores, not the NaN of NaN / mean
+  # (here the other set's sign has null scores enough).
+  x <- c(a = 0, b = 0, c = 1, d = -1, e = 2, f = 0.5)
+  set.seed(1)
+  table <- suppressWarnings(enrichmentTable(x, list(zero = c("a", "b"), up = c("c", "e")),
+                                            minSize = 1, nperm = 100))
+  # (is.nan(), since expect_identical() takes NaN for NA)
+  expect_true(is.na(table$nes[1]) && !is.nan(table$nes[1]))
+  expect_true(is.na(table$pval[1]))
+  expect_false(is.na(table$nes[2]))
 })
 
 test_that("bad statistics and sets are clear errors", {
