@@ -73,7 +73,7 @@ packages="r-base-dev r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-bioc
   r-cran-openxlsx r-cran-htmltools r-cran-dt r-bioc-limma r-bioc-deseq2 r-bioc-edger
   r-cran-seurat r-cran-matrix chromium chromium-driver
   cmake g++ googletest libgtest-dev valgrind clang g++-aarch64-linux-gnu qemu-user
-  r-cran-png r-cran-jsonlite
+  r-cran-png r-cran-jsonlite r-cran-commonmark r-cran-xml2 r-bioc-s4vectors
   g++-mingw-w64-x86-64-posix qpdf devscripts git"
 missing=""
 for p in $packages; do
