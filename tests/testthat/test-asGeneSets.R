@@ -96,7 +96,8 @@ test_that("enrichmentTable() and enrichment() take a data frame as they take the
   stats <- c(a = 1, b = 3, c = -2, d = 0.5, e = 3, f = -1)
   long <- data.frame(term = c("up", "down", "up", "down", "down"), gene = c("e", "c", "a", "f", "b"))
   asList <- list(up = c("e", "a"), down = c("c", "f", "b"))
-  expect_identical(enrichmentTable(stats, long, nperm = 0), enrichmentTable(stats, asList, nperm = 0))
+  expect_identical(enrichmentTable(stats, long, nperm = 0, minSize = 1),
+                   enrichmentTable(stats, asList, nperm = 0, minSize = 1))
   expect_identical(enrichment(stats, long[long$term == "down", ], nperm = 0),
                    enrichment(stats, asList["down"], nperm = 0))
   expect_error(enrichment(stats, long), "^'set' must be one set.*not a list of 2 sets")
@@ -116,7 +117,8 @@ test_that("a GSEABase collection or set becomes the list of its sets", {
   expect_identical(names(asGeneSets(GSEABase::GeneSetCollection(list()))), character())
 
   stats <- c(a = 1, b = 3, c = -2)
-  expect_identical(enrichmentTable(stats, collection, nperm = 0), enrichmentTable(stats, sets, nperm = 0))
+  expect_identical(enrichmentTable(stats, collection, nperm = 0, minSize = 1),
+                   enrichmentTable(stats, sets, nperm = 0, minSize = 1))
   for (one in list(collection["s2"], collection[["s2"]]))
     expect_identical(enrichment(stats, one, nperm = 0), enrichment(stats, list(s2 = c("c", "a")), nperm = 0))
   expect_error(enrichment(stats, collection), "^'set' must be one set.*not a list of 2 sets")
@@ -169,15 +171,18 @@ test_that("enrichmentTable() passes set, gene and descriptions on to asGeneSets(
   long <- data.frame(id = c("g1", "g2", "g3"), grp = c("A", "A", "B"),
                      description = c("one", "two", "three"))
   reference <- enrichmentTable(stats, asGeneSets(long, set = "grp", descriptions = FALSE),
-                               nperm = 0)
+                               nperm = 0, minSize = 1)
+  expect_identical(reference$set, c("A", "B"))
   # The descriptions column gives two for set A: an error naming the remedy.
   expect_error(enrichmentTable(stats, long, set = "grp", nperm = 0),
                "descriptions = FALSE", class = "quillmore_error_value")
   calls <- list(
-    quote(enrichmentTable(stats, long, set = "grp", descriptions = FALSE, nperm = 0)),
+    quote(enrichmentTable(stats, long, set = "grp", descriptions = FALSE, nperm = 0,
+                          minSize = 1)),
     quote(enrichmentTable(stats, long, nperm = 0, set = "grp", gene = "id",
-                          descriptions = FALSE)),
-    quote(enrichmentTable(stats, sets = long, set = 2, descriptions = FALSE, nperm = 0))
+                          descriptions = FALSE, minSize = 1)),
+    quote(enrichmentTable(stats, sets = long, set = 2, descriptions = FALSE, nperm = 0,
+                          minSize = 1))
   )
   for (call in calls) expect_identical(eval(call), reference)
   # 'set' is matched by its full name only, so it never abbreviates 'sets'.

@@ -90,10 +90,11 @@ test_that("expression data sets convert to the same matrix", {
   expect_no_warning(rankingMetric(round(100 * f$x), f$classes))
   set.seed(5)
   fromColData <- labelEnrichmentTable(counts, list(s = rownames(f$x)[1:10]), "group",
-                                      nperm = 100, assay = "logs")
+                                      nperm = 100, assay = "logs", minSize = 1)
+  expect_identical(nrow(fromColData), 1L)
   set.seed(5)
   expect_identical(fromColData, labelEnrichmentTable(f$x, list(s = rownames(f$x)[1:10]),
-                                                     f$classes, nperm = 100))
+                                                     f$classes, nperm = 100, minSize = 1))
   skip_if_not_installed("Biobase")
   expect_identical(rankingMetric(Biobase::ExpressionSet(f$x), f$classes), s2n)
 })
@@ -163,10 +164,13 @@ test_that("a sparse dgCMatrix is made dense: the same metric, table and scores",
   expect_s4_class(sparse, "dgCMatrix")
   expect_identical(asExpressionMatrix(sparse), x)
   expect_identical(rankingMetric(sparse, f$classes), rankingMetric(x, f$classes))
-  run <- function(expr) { set.seed(3); labelEnrichmentTable(expr, f$sets, f$classes, nperm = 30) }
+  run <- function(expr) {
+    set.seed(3)
+    labelEnrichmentTable(expr, f$sets, f$classes, nperm = 30, minSize = 1)
+  }
   expect_identical(suppressWarnings(run(sparse)), suppressWarnings(run(x)))
-  expect_identical(suppressMessages(sampleScores(sparse, f$sets)),
-                   suppressMessages(sampleScores(x, f$sets)))
+  expect_identical(suppressMessages(sampleScores(sparse, f$sets, minSize = 1)),
+                   suppressMessages(sampleScores(x, f$sets, minSize = 1)))
   expect_error(rankingMetric(sparse, f$classes, assay = 1), "'assay' \\(only for a SummarizedExperiment\\)",
                class = "quillmore_error_argument")
   skip_if_not_installed("SummarizedExperiment")

@@ -212,23 +212,25 @@ test_that("normalize divides by the range of the scores returned", {
 
 test_that("matrix, SummarizedExperiment, ExpressionSet and every set form give one result", {
   f <- tiedFixture()
-  scores <- suppressMessages(sampleScores(f$x, f$sets))
+  scores <- suppressMessages(sampleScores(f$x, f$sets, minSize = 1))
+  expect_identical(nrow(scores), 4L)
   long <- data.frame(term = rep(names(f$sets), lengths(f$sets)), gene = unlist(f$sets))
-  expect_identical(suppressMessages(sampleScores(f$x, long)), scores)
+  expect_identical(suppressMessages(sampleScores(f$x, long, minSize = 1)), scores)
   skip_if_not_installed("SummarizedExperiment")
   se <- SummarizedExperiment::SummarizedExperiment(
     list(counts = f$x * 0, logs = f$x),
     colData = data.frame(time = c("0h", "0h", "72h", "72h"), row.names = colnames(f$x)))
-  out <- suppressMessages(sampleScores(se, f$sets, assay = "logs", alpha = 1))
+  out <- suppressMessages(sampleScores(se, f$sets, assay = "logs", alpha = 1,
+                                         minSize = 1))
   expect_s4_class(out, "SummarizedExperiment")
   expect_identical(SummarizedExperiment::assay(out, "ssgsea"),
-                   unclass(suppressMessages(sampleScores(f$x, f$sets, alpha = 1)))[, ])
+                   unclass(suppressMessages(sampleScores(f$x, f$sets, alpha = 1, minSize = 1)))[, ])
   expect_identical(SummarizedExperiment::rowData(out)$size, unname(attr(scores, "size")))
   expect_identical(SummarizedExperiment::colData(out)$time, se$time)
   expect_identical(out@metadata$alpha, 1)
   skip_if_not_installed("Biobase")
   eset <- Biobase::ExpressionSet(f$x)
-  expect_identical(suppressMessages(sampleScores(eset, f$sets)), scores)
+  expect_identical(suppressMessages(sampleScores(eset, f$sets, minSize = 1)), scores)
 })
 
 test_that("bad arguments give classed errors naming them", {
@@ -259,7 +261,7 @@ test_that("bad arguments give classed errors naming them", {
                  class = paste0("quillmore_error_", case[[3]]))
   }
   before <- deepCopy(x)
-  suppressMessages(sampleScores(x, f$sets))
+  suppressMessages(sampleScores(x, f$sets, minSize = 1))
   expect_identical(x, before)
 })
 
