@@ -1,33 +1,79 @@
-# The permutation null of a long-tailed collection: 2,000 random sets of the
-# bundled myoblast statistics with log-normal sizes around 40 (sdlog 1.5, at
-# least 15, at most 11,000), nperm = 10,000, one thread: the whole table,
-# and the null alone in µs per sample (nperm = 1000) for the sizes on the
-# shared prefix (up to 2,000) and those drawn on their own (above).
-# Run from the package root with the library to time:
-#   R_LIBS=<lib> Rscript bench/long-tail-null.R
-suppressPackageStartupMessages(library(quillmore))
-cat(sprintf("quillmore %s; cores: %d; load %s\n", utils::packageVersion("quillmore"),
-            parallel::detectCores(), paste(readLines("/proc/loadavg"), collapse = "")))
-set.seed(42)
-genes <- names(myoblast)
-sizes <- pmin(11000, pmax(15, round(rlnorm(2000, log(40), 1.5))))
-cat(sprintf("sizes: median %d; %d above 500 (%d distinct), %d above 2,000 (%s)\n", median(sizes),
-            sum(sizes > 500), length(unique(sizes[sizes > 500])), sum(sizes > 2000),
-            paste(sort(sizes[sizes > 2000]), collapse = ", ")))
-ranked <- sort(myoblast, decreasing = TRUE)
-null <- function(sz, nperm = 1000L) {
-  set.seed(1)
-  system.time(quillmore:::permuteSets(ranked, as.integer(sz), rep(0.3, length(sz)), nperm,
-                                      "both", 1L))[["elapsed"]] / nperm * 1e6
+# The permutation null across the spread of set sizes, builds side by side:
+# builds named in QM_LIBS ("name=library ..."), each in its own R process,
+# run one after the other, one thread each.
+#   QM_LIBS="before=/path/a after=/path/b" Rscript bench/long-tail-null.R
+# 1. The null alone (quillmore:::permuteSets), µs per sample, best of 3, for
+#    collections of the bundled myoblast statistics: 2,000 sets with
+#    log-normal sizes around 40 (sdlog 1.5, 15 to 11,000), its sizes up to
+#    500 and above 500, 2,000 sizes of 15-500 with and without one of
+#    11,000, every size 501-2,000, every size 2,001-3,000, and one set of
+#    11,801 of the 11,802 genes.
+# 2. enrichmentTable(nperm = 10000, threads = 1) on the log-normal
+#    collection: seconds, and the table compared across builds.
+args <- commandArgs(trailingOnly = TRUE)
+collections <- function() {
+  set.seed(42)
+  lognormal <- pmin(11000, pmax(15, round(rlnorm(2000, log(40), 1.5))))
+  set.seed(3)
+  small <- sample(15:500, 2000, replace = TRUE)
+  list("log-normal, 2,000 sets" = lognormal,
+       "its sizes up to 500" = lognormal[lognormal <= 500],
+       "its sizes above 500" = lognormal[lognormal > 500],
+       "2,000 of 15-500" = small,
+       "2,000 of 15-500 and one of 11,000" = c(small, 11000),
+       "every size 501-2,000" = 501:2000,
+       "every size 2,001-3,000" = 2001:3000,
+       "one of 11,801" = 11801)
 }
-cat("\n| null of | µs per sample |\n|---|---:|\n")
-cat(sprintf("| every size | %.0f |\n| sizes up to 500 | %.0f |\n| sizes up to 2,000 (the prefix) | %.0f |\n| sizes above 2,000 (own draws) | %.0f |\n",
-            null(sizes), null(sizes[sizes <= 500]), null(sizes[sizes <= 2000]), null(sizes[sizes > 2000])))
-sets <- lapply(sizes, function(k) sample(genes, k))
-names(sets) <- paste0("set", seq_along(sets))
-set.seed(1)
-seconds <- system.time(suppressWarnings(
-  enrichmentTable(myoblast, sets, nperm = 10000, threads = 1,
-                  minSize = 1, maxSize = Inf)))[["elapsed"]]
-cat(sprintf("\nenrichmentTable(nperm = 10000, threads = 1): %.1f s; load after %s\n", seconds,
+if (length(args) == 2 && args[1] == "child") {
+  suppressPackageStartupMessages(library(quillmore))
+  ranked <- sort(myoblast, decreasing = TRUE)
+  cols <- collections()
+  null <- vapply(cols, function(sz) {
+    nperm <- if (length(sz) >= 1000 && min(sz) > 2000) 30L else 1000L
+    min(replicate(3, {
+      set.seed(1)
+      system.time(quillmore:::permuteSets(ranked, as.integer(sz), rep(0.3, length(sz)), nperm,
+                                          "both", 1L))[["elapsed"]] / nperm * 1e6
+    }))
+  }, 0)
+  sizes <- cols[[1]]
+  set.seed(42)
+  sets <- lapply(sizes, function(k) sample(names(myoblast), k))
+  names(sets) <- paste0("set", seq_along(sets))
+  set.seed(1)
+  seconds <- system.time(tab <- suppressWarnings(
+    enrichmentTable(myoblast, sets, nperm = 10000, threads = 1,
+                    minSize = 1, maxSize = Inf)))[["elapsed"]]
+  saveRDS(list(null = null, seconds = seconds, table = tab), args[2])
+  quit(save = "no")
+}
+libs <- strsplit(strsplit(Sys.getenv("QM_LIBS"), " ")[[1]], "=")
+script <- normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)))
+cat(sprintf("cores: %d; load before: %s\n", parallel::detectCores(),
             paste(readLines("/proc/loadavg"), collapse = "")))
+res <- list()
+for (lib in libs) {
+  file <- tempfile(fileext = ".rds")
+  system2("Rscript", c(script, "child", file), env = paste0("R_LIBS=", lib[2]))
+  res[[lib[1]]] <- readRDS(file)
+}
+cat(sprintf("load after: %s\n\n", paste(readLines("/proc/loadavg"), collapse = "")))
+cat("| null of |", paste(names(res), collapse = " | "), "|\n|---|",
+    paste(rep("---:", length(res)), collapse = "|"), "|\n", sep = "")
+for (i in seq_along(res[[1]]$null))
+  cat(sprintf("| %s | %s |\n", names(res[[1]]$null)[i],
+              paste(vapply(res, function(r) sprintf("%.0f", r$null[i]), ""), collapse = " | ")))
+cat(sprintf("\nlog-normal table, nperm = 10000, one thread: %s\n",
+            paste(sprintf("%s %.1f s", names(res), vapply(res, `[[`, 0, "seconds")),
+                  collapse = ", ")))
+if (length(res) >= 2) {
+  a <- as.data.frame(res[[1]]$table)
+  b <- as.data.frame(res[[length(res)]]$table)
+  for (band in list(c(1, 500), c(501, 2000), c(2001, Inf))) {
+    i <- a$size >= band[1] & a$size <= band[2]
+    cat(sprintf("sizes %s-%s: %d sets; nMoreExtreme equal in %d, nes identical in %d, largest |log p ratio| %.3f\n",
+                band[1], band[2], sum(i), sum(a$nMoreExtreme[i] == b$nMoreExtreme[i]),
+                sum(a$nes[i] == b$nes[i], na.rm = TRUE), max(abs(log(a$pval[i] / b$pval[i])))))
+  }
+}

@@ -61,4 +61,7 @@ struct InsertKernels {
  * first); all give the same results. PrefixScorer uses simdChosen()'s. */
 std::vector<InsertKernels> insertKernels();
 
+/* The pair of simdChosen(). */
+const InsertKernels &chosenInsertKernels();
+
 #endif /* QUILLMORESTATS_NULL_H */

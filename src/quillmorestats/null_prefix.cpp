@@ -92,6 +92,8 @@ const InsertKernels &kernels() {
 
 }  // namespace
 
+const InsertKernels &chosenInsertKernels() { return kernels(); }
+
 PrefixScorer::PrefixScorer(int n, int maxSize, const double *weights)
     : n_(n), weights_(weights), k_(0) {
   /* Two arrays in one buffer, s with a 0 before it, each with room for a

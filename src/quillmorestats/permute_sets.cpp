@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "null.h"
+#include "null_batch.h"
 #include "rng.h"
 #include "score_at_members.h"
 #include "subset_draw.h"
@@ -36,9 +37,12 @@ struct SizeGroup {
 struct NullPlan {
   std::vector<int> order;          /* set indices, stable by size */
   std::vector<SizeGroup> groups;   /* by increasing size */
+  int batchFrom = 0;               /* groups from here on are scored on the batch prefix */
   int ownFrom = 0;                 /* groups from here on draw on their own */
-  int prefixSize = 0;              /* the largest size scored on the prefix */
-  std::vector<int> groupOfSize;    /* 0..prefixSize: group index or -1 */
+  int prefixSize = 0;              /* the largest size scored on the insertion prefix */
+  int sequenceLength = 0;          /* ranks drawn per sample for the shared prefixes */
+  std::vector<int> groupOfSize;    /* 0..sequenceLength: group index or -1 */
+  ExactUnits units;                /* the weights as exact integers */
   std::vector<signed char> side;   /* per set, in size order */
   std::vector<double> threshold;
   int maxSize = 0;
@@ -57,10 +61,18 @@ NullPlan planNull(const NullInput &in) {
     ++plan.groups.back().count;
   }
   plan.maxSize = plan.groups.empty() ? 0 : plan.groups.back().size;
-  plan.ownFrom = (int)plan.groups.size();
-  while (plan.ownFrom > 0 && plan.groups[plan.ownFrom - 1].size > nullPrefixMaxSize) --plan.ownFrom;
-  plan.prefixSize = plan.ownFrom > 0 ? plan.groups[plan.ownFrom - 1].size : 0;
-  plan.groupOfSize.assign(plan.prefixSize + 1, -1);
+  const int nGroups = (int)plan.groups.size();
+  /* Sizes above nullInsertMaxSize are scored on exact units where the list
+   * allows it, a choice made from the list alone; otherwise sizes up to
+   * nullPrefixMaxSize on the insertion prefix and the rest on their own. */
+  if (plan.maxSize > nullInsertMaxSize) plan.units = exactUnits(in.stats, in.n);
+  const int insertMax = plan.units.usable ? nullInsertMaxSize : nullPrefixMaxSize;
+  plan.batchFrom = 0;
+  while (plan.batchFrom < nGroups && plan.groups[plan.batchFrom].size <= insertMax) ++plan.batchFrom;
+  plan.ownFrom = plan.units.usable ? nGroups : plan.batchFrom;
+  plan.prefixSize = plan.batchFrom > 0 ? plan.groups[plan.batchFrom - 1].size : 0;
+  plan.sequenceLength = plan.ownFrom > 0 ? plan.groups[plan.ownFrom - 1].size : 0;
+  plan.groupOfSize.assign(plan.sequenceLength + 1, -1);
   for (int g = 0; g < plan.ownFrom; ++g) plan.groupOfSize[plan.groups[g].size] = g;
   plan.tol = nullTolerance(in.n);
   plan.side.resize(in.nSets);
@@ -82,10 +94,13 @@ NullPlan planNull(const NullInput &in) {
 class NullWorker {
  public:
   NullWorker(const NullInput &in, const NullPlan &plan)
-      : moreExtreme(in.nSets, 0), in_(in), plan_(plan), index_(in.n), swaps_(plan.prefixSize),
-        prefixRanks_(plan.prefixSize), drawn_(plan.maxSize > plan.prefixSize ? plan.maxSize : 0),
+      : moreExtreme(in.nSets, 0), in_(in), plan_(plan), index_(in.n),
+        swaps_(plan.sequenceLength), prefixRanks_(plan.sequenceLength),
+        drawn_(plan.ownFrom < (int)plan.groups.size() ? plan.maxSize : 0),
         missTable_(in.n + 1), seen_(((size_t)in.n >> 6) + 1, 0),
-        prefix_(in.n, plan.prefixSize, in.stats) {
+        prefix_(in.n, plan.prefixSize, in.stats),
+        batch_(in.n, plan.batchFrom < plan.ownFrom ? plan.sequenceLength : 0,
+               plan.units.units.data()) {
     for (int i = 0; i < in.n; ++i) index_[i] = i + 1;
   }
   NullWorker(const NullWorker &) = delete;
@@ -102,7 +117,8 @@ class NullWorker {
   void runPrefix(int from, int to, uint64_t seed, double *sums, long long *counts);
   void runOwnDraws(int g, int from, int to, uint64_t seed, double *sums, long long *counts);
   const double *missTableFor(int k);
-  double tailScore(double hi, double lo, int k);
+  double tailScore(double hi, double lo, int k, bool batched);
+  double batchScore(double hi, double lo, double nr, int k);
   void count(double v, int g, double *sums, long long *counts);
 
   const NullInput &in_;
@@ -112,33 +128,65 @@ class NullWorker {
   int missTableSize_ = -1;
   std::vector<uint64_t> seen_;
   PrefixScorer prefix_;
+  BatchPrefix batch_;
 };
 
 void NullWorker::runSamples(int from, int to, uint64_t seed, double *sums, long long *counts) {
-  if (plan_.prefixSize > 0) runPrefix(from, to, seed, sums, counts);
+  if (plan_.sequenceLength > 0) runPrefix(from, to, seed, sums, counts);
   for (int g = plan_.ownFrom; g < (int)plan_.groups.size(); ++g)
     runOwnDraws(g, from, to, seed, sums, counts);
 }
 
-/* The sizes up to prefixSize: one sequence of distinct ranks per sample. */
+/* The sizes on the shared prefixes: one sequence of distinct ranks per
+ * sample, whose first k are the draw of size k. Sizes up to prefixSize are
+ * scored on the insertion prefix, rank by rank; larger ones on the batch
+ * prefix, which takes the ranks drawn since the last size scored on it. */
 void NullWorker::runPrefix(int from, int to, uint64_t seed, double *sums, long long *counts) {
-  const int n = in_.n, maxSize = plan_.prefixSize;
+  const int n = in_.n, length = plan_.sequenceLength, inserted = plan_.prefixSize;
   int *index = index_.data();
   for (int sample = from; sample < to; ++sample) {
     Rng rng(seed, (uint64_t)sample);
     prefix_.clear();
-    for (int j = 0; j < maxSize; ++j) {
+    batch_.clear();
+    int batched = 0;
+    for (int j = 0; j < length; ++j) {
       const int q = j + (int)rng.below((uint32_t)(n - j));
       swaps_[j] = q;
       std::swap(index[j], index[q]);
       const int g = plan_.groupOfSize[j + 1];
-      double hi, lo;
-      prefix_.insert(index[j], g >= 0, &hi, &lo);
-      if (g < 0 || std::isnan(hi)) continue;  /* no set of this size; or all weights 0 */
-      count(tailScore(hi, lo, j + 1), g, sums, counts);
+      double hi, lo, nr;
+      if (j < inserted) {
+        prefix_.insert(index[j], g >= 0, &hi, &lo);
+        if (g < 0 || std::isnan(hi)) continue;  /* no set of this size; or all weights 0 */
+        count(tailScore(hi, lo, j + 1, false), g, sums, counts);
+      } else if (g >= 0) {
+        batch_.add(index + batched, j + 1 - batched, &hi, &lo, &nr);
+        batched = j + 1;
+        const double v = batchScore(hi, lo, nr, j + 1);
+        if (!std::isnan(v)) count(v, g, sums, counts);
+      }
     }
-    for (int j = maxSize - 1; j >= 0; --j) std::swap(index[j], index[swaps_[j]]);
+    for (int j = length - 1; j >= 0; --j) std::swap(index[j], index[swaps_[j]]);
   }
+}
+
+/* The batch prefix's score for the tail, or NaN for none. Its units are
+ * off by at most 2^-52 T each (T the sum of all magnitudes), so a score is
+ * within (4 k T / NR + n + 3k + 8) u of the real one and the observed
+ * score within (n + 3k + 2) u: within nullTolerance(n) = 20 n u while
+ * 4 k T <= (18 n - 6 k - 10) NR, the subset's weights averaging more than
+ * about a fifth of the list's. A draw below that (rare where the list's
+ * units are usable) is scored by the exact scorer instead, as are all
+ * whose units are all 0. Either way the score is the draw's own. */
+double NullWorker::batchScore(double hi, double lo, double nr, int k) {
+  const double n = in_.n, kk = k;
+  if (4.0 * kk * plan_.units.total <= (17.0 * n - 6.0 * kk - 10.0) * nr)
+    return tailScore(hi, lo, k, true);
+  batch_.ranks(prefixRanks_.data());
+  const SetExtremes x = extremesAtMembers(in_.stats, in_.n, prefixRanks_.data(), k,
+                                          missTableFor(k));
+  if (std::isnan(x.hi)) return NAN;  /* all weights 0 */
+  return scoresAtMaximum(x, in_.tail) ? x.hi : x.lo;
 }
 
 /* The samples of size group g above the prefix, each a k-subset drawn on
@@ -172,13 +220,17 @@ const double *NullWorker::missTableFor(int k) {
 /* The prefix's score for the tail from its extremes. When |hi| and |lo| are
  * too close to tell apart from rounding, the exact scorer decides, with the
  * first-rank rule, so that the null's sign follows the observed score's. */
-double NullWorker::tailScore(double hi, double lo, int k) {
+double NullWorker::tailScore(double hi, double lo, int k, bool batched) {
   if (in_.tail == Tail::up) return hi;
   if (in_.tail == Tail::down) return lo;
   if (hi + lo > plan_.tol) return hi;
   if (hi + lo < -plan_.tol) return lo;
   const double *table = missTableFor(k);
-  prefix_.ranks(prefixRanks_.data());
+  if (batched) {
+    batch_.ranks(prefixRanks_.data());
+  } else {
+    prefix_.ranks(prefixRanks_.data());
+  }
   return scoreAtMembers(in_.stats, in_.n, prefixRanks_.data(), k, table).es;
 }
 

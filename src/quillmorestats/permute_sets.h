@@ -5,12 +5,18 @@
  *
  * One random sample serves every set size at once: a random sequence of K
  * distinct ranks (K the largest size), whose first k ranks are a uniform
- * k-subset, inserted one at a time into a PrefixScorer (null.h) that scores
- * the prefix after each insertion whose size occurs among the sets. A
- * sample costs O(K^2), so sizes above nullPrefixMaxSize are left out of the
- * prefix: each of them draws its own k-subsets, from streams keyed by the
- * size, and scores them with the exact scorer, O(k + n / 64) per draw. Sets
- * of one size share their draws. */
+ * k-subset. Sizes up to nullInsertMaxSize are scored on a PrefixScorer
+ * (null.h), which takes the ranks one at a time and scores the prefix
+ * after each insertion whose size occurs among the sets: O(K^2) for K
+ * ranks, cheap for small sizes, which real collections have many of.
+ * Larger sizes are scored on a BatchPrefix (null_batch.h), which takes the
+ * ranks drawn since the last size it scored in one batch, O(k + n / 64) a
+ * size, on the list's weights as exact integers. Where those integers
+ * would be too coarse for the list (null_batch.h, ExactUnits), the
+ * insertion prefix serves sizes up to nullPrefixMaxSize and each larger
+ * size draws its own k-subsets, from streams keyed by the size, scored by
+ * the exact scorer, O(k + n / 64) per draw. Sets of one size share their
+ * draws. */
 #ifndef QUILLMORESTATS_PERMUTE_SETS_H
 #define QUILLMORESTATS_PERMUTE_SETS_H
 
@@ -19,9 +25,15 @@
 #include "engine.h"
 #include "parallel.h"
 
-/* The largest set size scored on the prefix. A constant, never taken from
- * the sets, so that a set's draws do not depend on the other sets' sizes.
- * Why 2000: bench/README.md, "Sets far larger than the rest". */
+/* The largest set size scored on the insertion prefix where the list's
+ * weights have usable exact units (null_batch.h); larger sizes are scored
+ * on the batch prefix. Constants, never taken from the sets, so that a
+ * set's draws and scores do not depend on the other sets' sizes. */
+const int nullInsertMaxSize = 500;
+
+/* Where the units are not usable: the largest size scored on the insertion
+ * prefix; larger ones draw on their own. Why 2000: bench/README.md, "Sets
+ * far larger than the rest". */
 const int nullPrefixMaxSize = 2000;
 
 /* What the permutation stage counts against, per set, in any order. */
