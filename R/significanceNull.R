@@ -16,12 +16,14 @@ permuteSets <- function(ranked, size, es, nperm, tail, threads, progress = NULL)
              tailCode(tail), threads, isTRUE(progress))
 }
 
-# The sizes the null scores on its shared prefix (up to the engine's
-# constant) and those it draws on their own, of the distinct `sizes`.
+# Of the distinct `sizes`: the largest the null scores rank by rank on its
+# insertion prefix (up to the engine's limit) and those above, scored in
+# batches on the shared sequence (or drawn on their own, for lists whose
+# weights do not suit exact units; see ?significance).
 nullSizes <- function(sizes) {
   sizes <- unique(as.double(sizes))
-  shared <- sizes <= engineCall("qmNullPrefixMaxSize")
-  list(prefix = max(0, sizes[shared]), own = sizes[!shared])
+  inserted <- sizes <= engineCall("qmNullSizeLimits")[["insert"]]
+  list(prefix = max(0, sizes[inserted]), batch = sizes[!inserted])
 }
 
 # Working memory of all null workers together stays under this many bytes.
@@ -29,19 +31,19 @@ nullThreadMemory <- 2^28
 
 # The threads the null can use: no more than its chunks of 64 samples, and
 # no more than fit in nullThreadMemory, as each worker keeps its own arrays
-# (about 24 bytes per gene, 8 per set, 64 per rank of the prefix and 4 per
-# member of the largest size drawn on its own). Results do not depend on it.
+# (about 24 bytes per gene, 8 per set and 64 per rank of the largest size).
+# Results do not depend on it.
 nullThreads <- function(threads, nperm, n, nSets, sizes) {
-  split <- nullSizes(sizes)
-  perWorker <- 24 * n + 8 * nSets + 64 * split$prefix + 4 * max(0, split$own) + 4096
+  perWorker <- 24 * n + 8 * nSets + 64 * max(0, sizes) + 4096
   as.integer(max(1, min(threads, ceiling(nperm / 64), floor(nullThreadMemory / perWorker))))
 }
 
-# The null's expected time in seconds, roughly: per sample, the prefix's
-# passes, quadratic in its largest size, and a draw and exact scoring per
-# size above it, linear in the size and the list (bench/large-sets.R).
+# The null's expected time in seconds, roughly: per sample, the insertion
+# prefix's passes, quadratic in its largest size, and a batch per size above
+# it, linear in the size and the list (bench/long-tail-null.R).
 nullSeconds <- function(n, sizes, nperm, threads) {
   split <- nullSizes(sizes)
-  perSample <- 1.25e-10 * split$prefix^2 + sum(1.3e-8 * split$own + 1e-9 * n)
+  perSample <- 1.25e-10 * split$prefix^2 + 2e-9 * max(0, split$batch) +
+    sum(5e-10 * split$batch + 3e-11 * n)
   nperm * perSample / threads
 }

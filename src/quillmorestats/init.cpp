@@ -31,7 +31,7 @@ static const R_CallMethodDef callMethods[] = {
     {"qmLabelSignificance", routine(&qmLabelSignificance), arity(&qmLabelSignificance)},
     {"qmMatchSets", routine(&qmMatchSets), arity(&qmMatchSets)},
     {"qmMultilevel", routine(&qmMultilevel), arity(&qmMultilevel)},
-    {"qmNullPrefixMaxSize", routine(&qmNullPrefixMaxSize), arity(&qmNullPrefixMaxSize)},
+    {"qmNullSizeLimits", routine(&qmNullSizeLimits), arity(&qmNullSizeLimits)},
     {"qmPermuteSets", routine(&qmPermuteSets), arity(&qmPermuteSets)},
     {"qmSampleScores", routine(&qmSampleScores), arity(&qmSampleScores)},
     {"qmScoreSets", routine(&qmScoreSets), arity(&qmScoreSets)},

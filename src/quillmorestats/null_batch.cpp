@@ -145,6 +145,9 @@ ExactUnits exactUnits(const double *weights, int n) {
 }
 
 BatchPrefix::BatchPrefix(int n, int maxSize, const double *units)
+    : BatchPrefix(n, maxSize, units, kernels()) {}
+
+BatchPrefix::BatchPrefix(int n, int maxSize, const double *units, const BatchKernels &kernels)
     : n_(n), units_(units), k_(0), members_(((size_t)n >> 6) + 1, 0),
       fresh_(((size_t)n >> 6) + 1, 0), newRank_(maxSize > 0 ? maxSize : 1),
       newPlace_(maxSize > 0 ? maxSize : 1), newCum_(maxSize > 0 ? maxSize : 1) {
@@ -156,7 +159,7 @@ BatchPrefix::BatchPrefix(int n, int maxSize, const double *units)
   buffer_.assign(2 * stride, 0.0);
   s_ = buffer_.data() + 1;
   m_ = buffer_.data() + stride;
-  kernels_ = kernels();
+  kernels_ = kernels;
   insertKernels_ = chosenInsertKernels();
 }
 

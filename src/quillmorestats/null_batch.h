@@ -49,6 +49,8 @@ class BatchPrefix {
   /* units: exact integer weights in rank order, n of them; maxSize: the
    * largest prefix. */
   BatchPrefix(int n, int maxSize, const double *units);
+  /* The same with the passes of another instruction set (batchKernels()). */
+  BatchPrefix(int n, int maxSize, const double *units, const BatchKernels &kernels);
   BatchPrefix(const BatchPrefix &) = delete;
   BatchPrefix &operator=(const BatchPrefix &) = delete;
 

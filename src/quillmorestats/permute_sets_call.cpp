@@ -45,6 +45,17 @@ extern "C" SEXP qmPermuteSets(SEXP stats, SEXP sizes, SEXP scores, SEXP nperm, S
   return result;
 }
 
-/* The largest set size scored on the shared prefix (nullPrefixMaxSize),
- * for R's estimates of the null's memory and time. */
-extern "C" SEXP qmNullPrefixMaxSize() { return Rf_ScalarInteger(nullPrefixMaxSize); }
+/* The null's size limits (permute_sets.h): c(insert =
+ * nullInsertMaxSize, prefix = nullPrefixMaxSize), for R's estimates of the
+ * null's time and for the tests. */
+extern "C" SEXP qmNullSizeLimits() {
+  SEXP out = Rf_protect(Rf_allocVector(INTSXP, 2));
+  INTEGER(out)[0] = nullInsertMaxSize;
+  INTEGER(out)[1] = nullPrefixMaxSize;
+  SEXP names = Rf_protect(Rf_allocVector(STRSXP, 2));
+  SET_STRING_ELT(names, 0, Rf_mkChar("insert"));
+  SET_STRING_ELT(names, 1, Rf_mkChar("prefix"));
+  Rf_setAttrib(out, R_NamesSymbol, names);
+  Rf_unprotect(2);
+  return out;
+}

@@ -30,7 +30,7 @@ SEXP qmMultilevel(SEXP stats, SEXP sizes, SEXP scores, SEXP sampleSize, SEXP max
                   SEXP threads, SEXP moves, SEXP progress, SEXP exact, SEXP fresh,
                   SEXP meanSweeps);
 /* permute_sets_call.cpp */
-SEXP qmNullPrefixMaxSize(void);
+SEXP qmNullSizeLimits(void);
 SEXP qmPermuteSets(SEXP stats, SEXP sizes, SEXP scores, SEXP nperm, SEXP tail, SEXP threads,
                    SEXP progress);
 /* sample_scores_call.cpp */

@@ -18,6 +18,7 @@
 #include "quillmorestats/multilevel.h"
 #include "quillmorestats/multilevel_scorers.h"
 #include "quillmorestats/null.h"
+#include "quillmorestats/null_batch.h"
 #include "quillmorestats/score_at_members.h"
 #include "quillmorestats/rng.h"
 #include "quillmorestats/simd.h"
@@ -234,6 +235,68 @@ std::vector<int> shuffledRanks(int n, std::mt19937_64 &g) {
 // Every insert pass of the permutation null the processor can run against
 // the plain one, bit for bit: the arrays after each insertion and the
 // extremes, over random samples with random integer and real weights.
+// The batch prefix against the insertion prefix on the same exact units,
+// bit for bit: after every batch, of random lengths (one rank, a few, many;
+// the first from empty), with every instruction set's passes, the extremes
+// and the ranks equal those of inserting the ranks one at a time.
+TEST(NullBatch, AnyBatchesGiveTheInsertionPrefixScores) {
+  const std::vector<BatchKernels> kernels = batchKernels();
+  std::mt19937_64 g(12);
+  for (int rep = 0; rep < 120; ++rep) {
+    const int n = 40 + (int)(g() % 3000);
+    const int size = 1 + (int)(g() % (uint64_t)n);
+    std::vector<double> w(n);
+    for (auto &x : w) x = rep % 3 ? (double)(g() % 4) * 1e-3 + (double)(g() % 1000) : std::exp(std::ldexp((double)(g() >> 11), -50));
+    w[g() % n] = 1.0;  // not all 0
+    const ExactUnits units = exactUnits(w.data(), n);
+    std::vector<int> r = shuffledRanks(n, g);
+    PrefixScorer prefix(n, size, units.units.data());
+    std::vector<double> hi(size), lo(size);
+    for (int k = 0; k < size; ++k) prefix.insert(r[k], true, &hi[k], &lo[k]);
+    std::vector<int> want(size), got(size);
+    prefix.ranks(want.data());
+    for (size_t v = 0; v < kernels.size(); ++v) {
+      BatchPrefix batch(n, size, units.units.data(), kernels[v]);
+      for (int trial = 0; trial < 2; ++trial) {
+        batch.clear();
+        int k = 0;
+        while (k < size) {
+          const uint64_t kind = g() % 3;
+          int d = kind == 0 ? 1 : kind == 1 ? 2 + (int)(g() % 20) : 1 + (int)(g() % (uint64_t)n);
+          d = std::min(d, size - k);
+          double bh, bl, nr;
+          batch.add(r.data() + k, d, &bh, &bl, &nr);
+          k += d;
+          ASSERT_EQ(bh, hi[k - 1]) << "rep " << rep << ", pass " << v << ", k " << k;
+          ASSERT_EQ(bl, lo[k - 1]) << "rep " << rep << ", pass " << v << ", k " << k;
+        }
+        batch.ranks(got.data());
+        ASSERT_EQ(got, want) << "rep " << rep << ", pass " << v;
+      }
+    }
+  }
+}
+
+// Exact units: integers that sum to less than 2^53, the largest magnitude
+// near 2^52 / (its share of the sum); integer weights stay in proportion.
+TEST(NullBatch, ExactUnitsSumExactlyAndKeepProportions) {
+  const std::vector<double> ints = {3, 0, 1, 7, 2, 2};
+  const ExactUnits a = exactUnits(ints.data(), (int)ints.size());
+  EXPECT_TRUE(a.usable);
+  for (size_t i = 0; i < ints.size(); ++i) EXPECT_EQ(a.units[i], a.units[2] * ints[i]);
+  EXPECT_LT(a.total, std::ldexp(1.0, 53));
+  EXPECT_GE(a.total, std::ldexp(1.0, 51));
+  const std::vector<double> huge(1000, 1e300);
+  const ExactUnits b = exactUnits(huge.data(), 1000);
+  EXPECT_TRUE(b.usable);
+  EXPECT_LT(b.total, std::ldexp(1.0, 53));
+  std::vector<double> heavy(1000, 1.0);
+  heavy[0] = 1e6;  // coefficient of variation about 31
+  EXPECT_FALSE(exactUnits(heavy.data(), 1000).usable);
+  const std::vector<double> zeros(10, 0.0);
+  EXPECT_FALSE(exactUnits(zeros.data(), 10).usable);
+}
+
 TEST(NullInsert, VectorisedPassesAgreeWithThePlainOne) {
   const std::vector<InsertKernels> kernels = insertKernels();
   std::mt19937_64 g(11);
@@ -380,6 +443,7 @@ TEST(Simd, AvailableSetsAndTheOverride) {
   EXPECT_EQ(available[1], SimdLevel::neon);
 #endif
   EXPECT_EQ(insertKernels().size(), available.size());
+  EXPECT_EQ(batchKernels().size(), available.size());
   EXPECT_EQ(swapKernels().size(), available.size());
   const std::vector<SimdLevel> two = {SimdLevel::plain, SimdLevel::sse2};
   struct Case {

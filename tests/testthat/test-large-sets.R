@@ -1,6 +1,7 @@
-# Sets above the null's prefix (qmNullPrefixMaxSize members) draw their own
-# random subsets: their null against an exact tail, and their rows against
-# the company they keep.
+# Sets above the null's insertion prefix: on the batch prefix of exact
+# units, or, for a list whose weights do not suit those, on the insertion
+# prefix up to its limit and on their own draws above it. Their null
+# against an exact tail, and their rows against the company they keep.
 
 # P(max_t score >= e) of a uniformly random hits-subset of m positions, by
 # dynamic programming over (position, hits): alive[h + 1] is the probability
@@ -29,18 +30,26 @@ exactUpTail <- function(n, k, w, e) {
   (k * member + (n - k) * other) / n
 }
 
-test_that("the null of a set above the prefix matches the exact tail of random subsets", {
-  limit <- quillmore:::engineCall("qmNullPrefixMaxSize")
+test_that("the null of a set above the insertion prefix matches the exact tail of random subsets", {
+  limits <- quillmore:::engineCall("qmNullSizeLimits")
   nperm <- 10000
-  w <- 50
-  # n = k + 400: more members than non-members (the draw of the complement);
+  # n = k + 400: more members than non-members (the complement's draw);
   # n = 2k + 200: fewer (the sparse draw). One heavy statistic, at rank 1 for
   # "up" and at rank n for "down": both are then as likely in a set as any
   # other rank. Reversing the list maps a subset's running score at t to
   # minus its score at n - t, so the "down" tail with the heavy rank last is
   # the "up" tail with it first: P(ES- <= e) = exactUpTail(n, k, w, -e).
-  k <- limit + 100
-  for (n in c(k + 400, 2 * k + 200)) {
+  # w = 50 leaves the units usable: sizes above limits["insert"] are on the
+  # batch prefix; w = 40 n makes them unusable (coefficient of variation
+  # near sqrt(n)): k above limits["prefix"] then draws on its own, below it
+  # stays on the insertion prefix.
+  cases <- expand.grid(k = c(limits[["insert"]] + 100, limits[["prefix"]] + 100),
+                       spread = c("k + 400", "2k + 200"), heavy = c(FALSE, TRUE),
+                       stringsAsFactors = FALSE)
+  for (i in seq_len(nrow(cases))) {
+    k <- cases$k[i]
+    n <- if (cases$spread[i] == "k + 400") k + 400 else 2 * k + 200
+    w <- if (cases$heavy[i]) 40 * n else 50
     ones <- rep(1, n - 1)
     for (tail in c("up", "down")) {
       values <- if (tail == "up") c(w, ones) else c(ones, -w)
@@ -52,19 +61,25 @@ test_that("the null of a set above the prefix matches the exact tail of random s
                              tail = tail, eps = 1)
       p <- exactUpTail(n, k, w, if (tail == "up") row$es else -row$es)
       expect_equal(row$nNull, nperm)
-      expect_lt(abs(row$nMoreExtreme / nperm - p), 4 * sqrt(p * (1 - p) / nperm))
+      expect_lte(abs(row$nMoreExtreme / nperm - p), 4 * sqrt(p * (1 - p) / nperm) + 1e-12,
+                label = sprintf("k %d, n %d, w %g, %s: p-hat %g against exact %g", k, n, w,
+                                tail, row$nMoreExtreme / nperm, p))
     }
   }
 })
 
 test_that("a large set's row depends on its own members only, for any threads", {
-  limit <- quillmore:::engineCall("qmNullPrefixMaxSize")
+  limits <- quillmore:::engineCall("qmNullSizeLimits")
   set.seed(3)
-  n <- 2 * limit + 500
+  n <- 2 * limits[["prefix"]] + 500
   stats <- stats::setNames(stats::rnorm(n), paste0("g", seq_len(n)))
   draw <- function(k) sample(names(stats), k)
-  big <- list(big = draw(limit + 1), bigger = draw(2 * limit + 100))
-  small <- list(a = draw(20), b = draw(limit), c = draw(300))
+  # Both sides of each limit, and sizes far apart, so that the batches a
+  # size is reached by change with the company.
+  big <- list(big = draw(limits[["insert"]] + 1), bigger = draw(limits[["prefix"]] + 1),
+              biggest = draw(2 * limits[["prefix"]] + 100))
+  small <- list(a = draw(20), b = draw(limits[["insert"]]), c = draw(300),
+                d = draw(limits[["insert"]] + 2), e = draw(limits[["prefix"]]))
   columns <- c("set", "es", "nes", "pval", "log2err", "nMoreExtreme", "nNull")
   rows <- function(sets, threads = 1) {
     set.seed(7)
@@ -74,8 +89,8 @@ test_that("a large set's row depends on its own members only, for any threads", 
     keep <- keep[order(table$set[keep])]
     data.frame(lapply(unclass(table)[columns], function(column) column[keep]))
   }
-  alone <- rbind(rows(big[1]), rows(big[2]))
+  alone <- rbind(rows(big[1]), rows(big[2]), rows(big[3]))
   expect_identical(rows(c(small, big)), alone)
-  expect_identical(rows(c(big[2], small[3:1], big[1]), threads = 2), alone)
+  expect_identical(rows(c(big[3:2], small[5:1], big[1]), threads = 2), alone)
   expect_identical(rows(c(small[2], big), threads = 2), alone)
 })
