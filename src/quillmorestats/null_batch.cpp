@@ -21,6 +21,10 @@ int read(uint64_t *members, uint64_t *fresh, int words, const double *units, int
                      int *place, double *cum) {
   return readBatchBits(members, fresh, words, units, rank, place, cum);
 }
+int rebuild(uint64_t *members, uint64_t *fresh, int words, const double *units, double *s,
+            double *m) {
+  return rebuildPass(members, fresh, words, units, s, m);
+}
 void score(const double *s, const double *m, int k, double c, double *hi, double *lo) {
   scorePass<1>(s, m, k, c, hi, lo);
 }
@@ -35,6 +39,10 @@ void insert(double *s, double *m, int k, const int *rank, const int *place,
 int read(uint64_t *members, uint64_t *fresh, int words, const double *units, int *rank,
                      int *place, double *cum) {
   return readBatchBits(members, fresh, words, units, rank, place, cum);
+}
+int rebuild(uint64_t *members, uint64_t *fresh, int words, const double *units, double *s,
+            double *m) {
+  return rebuildPass(members, fresh, words, units, s, m);
 }
 void score(const double *s, const double *m, int k, double c, double *hi, double *lo) {
   scorePass<2>(s, m, k, c, hi, lo);
@@ -52,6 +60,10 @@ __attribute__((target("avx2,popcnt"))) int read(uint64_t *members, uint64_t *fre
                      int *place, double *cum) {
   return readBatchBits(members, fresh, words, units, rank, place, cum);
 }
+__attribute__((target("avx2,popcnt"))) int rebuild(uint64_t *members, uint64_t *fresh, int words, const double *units, double *s,
+            double *m) {
+  return rebuildPass(members, fresh, words, units, s, m);
+}
 __attribute__((target("avx2,popcnt"))) void score(const double *s, const double *m, int k, double c, double *hi, double *lo) {
   scorePass<4>(s, m, k, c, hi, lo);
 }
@@ -65,6 +77,10 @@ __attribute__((target("avx512f,popcnt"))) void insert(double *s, double *m, int 
 __attribute__((target("avx512f,popcnt"))) int read(uint64_t *members, uint64_t *fresh, int words, const double *units, int *rank,
                      int *place, double *cum) {
   return readBatchBits(members, fresh, words, units, rank, place, cum);
+}
+__attribute__((target("avx512f,popcnt"))) int rebuild(uint64_t *members, uint64_t *fresh, int words, const double *units, double *s,
+            double *m) {
+  return rebuildPass(members, fresh, words, units, s, m);
 }
 __attribute__((target("avx512f,popcnt"))) void score(const double *s, const double *m, int k, double c, double *hi, double *lo) {
   scorePass<8>(s, m, k, c, hi, lo);
@@ -82,6 +98,10 @@ int read(uint64_t *members, uint64_t *fresh, int words, const double *units, int
                      int *place, double *cum) {
   return readBatchBits(members, fresh, words, units, rank, place, cum);
 }
+int rebuild(uint64_t *members, uint64_t *fresh, int words, const double *units, double *s,
+            double *m) {
+  return rebuildPass(members, fresh, words, units, s, m);
+}
 void score(const double *s, const double *m, int k, double c, double *hi, double *lo) {
   scorePass<2>(s, m, k, c, hi, lo);
 }
@@ -91,16 +111,16 @@ void score(const double *s, const double *m, int k, double c, double *hi, double
 BatchKernels batchKernelsFor(SimdLevel level) {
   switch (level) {
 #ifdef QM_SIMD_X86
-    case SimdLevel::sse2: return {&sse2::insert, &sse2::read, &sse2::score};
+    case SimdLevel::sse2: return {&sse2::insert, &sse2::read, &sse2::rebuild, &sse2::score};
 #endif
 #ifdef QM_SIMD_AVX
-    case SimdLevel::avx2: return {&avx2::insert, &avx2::read, &avx2::score};
-    case SimdLevel::avx512: return {&avx512::insert, &avx512::read, &avx512::score};
+    case SimdLevel::avx2: return {&avx2::insert, &avx2::read, &avx2::rebuild, &avx2::score};
+    case SimdLevel::avx512: return {&avx512::insert, &avx512::read, &avx512::rebuild, &avx512::score};
 #endif
 #ifdef QM_SIMD_NEON
-    case SimdLevel::neon: return {&neon::insert, &neon::read, &neon::score};
+    case SimdLevel::neon: return {&neon::insert, &neon::read, &neon::rebuild, &neon::score};
 #endif
-    default: return {&plain::insert, &plain::read, &plain::score};
+    default: return {&plain::insert, &plain::read, &plain::rebuild, &plain::score};
   }
 }
 
@@ -218,14 +238,22 @@ void BatchPrefix::add(const int *ranks, int d, double *hi, double *lo, double *n
     insertKernels_.scored(s_, m_, k_, p, w, (double)(ranks[0] - 1 - p), c, &up, &down);
     k_ = k;
   } else {
-    /* Reading off the bit set costs n / 64 words; a binary search per rank
-     * is cheaper for a few. The two give the same batch. */
-    if ((long long)d * 512 <= (long long)n_) {
-      placeFew(ranks, d);
+    /* Moving the old members costs little a member but a mispredicted
+     * branch a new one: for a batch large against the prefix, the arrays
+     * are rebuilt from the bit sets instead. Reading off the bit set costs
+     * n / 64 words; a binary search per rank is cheaper for a few. All give
+     * the same arrays. */
+    if ((long long)d * 8 > (long long)k_) {
+      for (int j = 0; j < d; ++j) fresh_[(ranks[j] - 1) >> 6] |= 1ULL << ((ranks[j] - 1) & 63);
+      kernels_.rebuild(members_.data(), fresh_.data(), (int)fresh_.size(), units_, s_, m_);
     } else {
-      placeMany(ranks, d);
+      if ((long long)d * 512 <= (long long)n_) {
+        placeFew(ranks, d);
+      } else {
+        placeMany(ranks, d);
+      }
+      kernels_.insert(s_, m_, k_, newRank_.data(), newPlace_.data(), newCum_.data(), d);
     }
-    kernels_.insert(s_, m_, k_, newRank_.data(), newPlace_.data(), newCum_.data(), d);
     k_ += d;
     const int k = k_;
     total = s_[k - 1];

@@ -28,11 +28,14 @@ typedef void (*BatchInsertKernel)(double *s, double *m, int k, const int *rank, 
                                   const double *cum, int d);
 typedef int (*BatchReadKernel)(uint64_t *members, uint64_t *fresh, int words, const double *units,
                                int *rank, int *place, double *cum);
+typedef int (*BatchRebuildKernel)(uint64_t *members, uint64_t *fresh, int words,
+                                  const double *units, double *s, double *m);
 typedef void (*ScoreKernel)(const double *s, const double *m, int k, double c, double *hi,
                             double *lo);
 struct BatchKernels {
   BatchInsertKernel insert;
   BatchReadKernel read;
+  BatchRebuildKernel rebuild;
   ScoreKernel score;
 };
 

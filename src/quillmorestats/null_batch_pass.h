@@ -112,6 +112,31 @@ QM_INLINE int readBatchBits(uint64_t *members, uint64_t *fresh, int words, const
   return count;
 }
 
+/* The arrays anew from the bit sets, for a batch large against the prefix:
+ * the members and the ranks marked in fresh, in rank order, their hit sums
+ * added in integers (exact, as the units are integers below 2^53) and
+ * their misses. Marks fresh as members and clears it; returns the members'
+ * number. */
+QM_INLINE int rebuildPass(uint64_t *members, uint64_t *fresh, int words, const double *units,
+                          double *s, double *m) {
+  int i = 0;
+  int64_t sum = 0;
+  for (int w = 0; w < words; ++w) {
+    uint64_t bits = members[w] | fresh[w];
+    members[w] = bits;
+    fresh[w] = 0;
+    while (bits) {
+      const int r = (w << 6) + __builtin_ctzll(bits);  /* rank - 1 */
+      sum += (int64_t)units[r];
+      s[i] = (double)sum;
+      m[i] = (double)(r - i);
+      ++i;
+      bits &= bits - 1;
+    }
+  }
+  return i;
+}
+
 /* The extremes of the running score times NR over k members, c = NR /
  * (n - k): at member i the score is s[i] - c m[i], just before it
  * s[i - 1] - c m[i], as in the insert pass (null_insert_pass.h). */
