@@ -5,6 +5,19 @@
 \section{Changes in version 0.99.0}{
   \subsection{New features}{
     \itemize{
+      \item The permutation null costs O(k + n/64) a size above 500 members,
+        however the sizes spread: a collection of 2,000 sets with log-normal
+        sizes (15 to 8,655 members) takes 1.6 s at \code{nperm = 10000} on one
+        thread, against 6.3 s before in the same run, and every size of
+        2,001-3,000 costs 367 µs a sample against 24 ms; no collection measured
+        is slower (\code{bench/long-tail-null.R}). Sizes above 500 are scored
+        on the list's weights as exact integers, so a score does not depend on
+        the sizes it is computed beside. Tables of sets up to 500 members keep
+        every bit; sets of 501-2,000 keep their null draws and counts, their
+        \code{nes} moves in the last bits; sets above 2,000 share the sample's
+        sequence instead of a stream of their own size (a new draw of the same
+        null). Lists whose weights are dominated by a few genes keep the
+        previous method (\code{?significance}, "The null algorithm").
       \item Many rankings stop when asked: an interrupt or
         \code{setTimeLimit(elapsed = 2)} ends a run of \code{enrichmentTable()}
         over many rankings within about a second, serially and on

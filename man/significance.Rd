@@ -64,9 +64,11 @@ rests on.
 
 The observed score is bit-reproducible (the running score's binary64
 value in its fixed order; see "Accuracy" in \code{\link[=enrichment]{enrichment()}}). The
-null of sizes up to 2,000 is scored by a faster method (below) whose
-result differs from the exact one by rounding only; the sum of both rounding errors is at most
-\eqn{(N + 9k + 10) u} for a list of \eqn{N} genes, \eqn{u = 2^{-53}}. A null
+null is scored by faster methods (below) whose result differs from the
+exact one by rounding only; the sum of both rounding errors is at most
+\eqn{(N + 9k + 10) u} for a list of \eqn{N} genes, \eqn{u = 2^{-53}}, and
+for sizes above 500 scored on integer weights, at most what the tolerance
+allows (a draw whose weights are too small for that is rescored exactly). A null
 score within \eqn{tol = 10 N \epsilon} (\eqn{\epsilon} = \code{.Machine$double.eps},
 twice that bound) of the observed one counts as equal to it, so scores
 that are equal in exact arithmetic, as tied statistics give, are counted
@@ -181,10 +183,11 @@ set's own members, not on the other sets or their order:
 \code{enrichment(stats, sets[i])} gives the row of set \code{i} in
 \code{enrichmentTable(stats, sets)}, and a subset or a reordering of the sets
 gives the same rows (\code{padj}, which adjusts over the sets of the call,
-aside). Each null sample has its own random stream, and the sets of a size
-up to 2,000 use its first draws, so sets of different sizes see overlapping
+aside). Each null sample has its own random stream, and the sets of every
+size use its first draws, so sets of different sizes see overlapping
 null draws (their null scores are correlated, by design, which keeps the
-null cheap); a larger size draws from a stream of its own size;
+null cheap); for lists whose weights do not suit integer weights (below),
+a size above 2,000 draws from a stream of its own size instead;
 each multilevel run has the stream of its set size and sign, and sets of
 one size and sign share it. One exception: where \code{nperm} times the
 number of distinct set sizes exceeds \eqn{2^{27}} (about
@@ -196,33 +199,46 @@ between calls with different collections.
 \section{The null algorithm}{
 
 Each sample is one random sequence of \eqn{K} distinct ranks, \eqn{K} the
-largest set size up to 2,000, drawn by a partial Fisher-Yates shuffle. Its
-ranks are inserted one at a time into a sorted prefix; the first \eqn{k} are a
-uniform \eqn{k}-subset, so after each insertion whose prefix size is a
-size among the sets the prefix is scored and counted for the sets of
-that size. For the prefix's members in rank order, with \eqn{S_i} their
-cumulative weight and \eqn{m_i} the misses before member \eqn{i}, the
-maximum is \eqn{\max_i (S_i / N_R - m_i / (N - k))} (or rank 1) and the
-minimum is over the points just before the members (or ranks 1 and
-\eqn{N}). An insertion moves the members after it one place up, adds its
-weight to their \eqn{S} and takes one miss off their \eqn{m}; that update
-and the scoring are one vectorised pass, \eqn{O(k)}, so a sample costs
-\eqn{O(K^2)} with small constants (vectorised for SSE2, AVX2 or AVX-512
-as the processor allows; every build gives identical results). Block-wise convex hulls give
-\eqn{O(K^{1.5})}, but for gene sets of up to 500 members the single pass
-measured faster here; \code{bench/README.md} has the figures: about 90 µs per
-sample at \eqn{K = 500}.
+largest set size, drawn by a partial Fisher-Yates shuffle; its first
+\eqn{k} ranks are a uniform \eqn{k}-subset, the null draw of size
+\eqn{k}. The draws are kept as a sorted prefix: for its members in rank
+order, with \eqn{S_i} their cumulative weight and \eqn{m_i} the misses
+before member \eqn{i}, the maximum is \eqn{\max_i (S_i / N_R - m_i / (N -
+k))} (or rank 1) and the minimum is over the points just before the
+members (or ranks 1 and \eqn{N}).
 
-A size above 2,000 (a constant, the same for every collection, so that a
-set's null never depends on the other sets) stays out of the sequence,
-whose cost would grow with its square for every sample: each such size
-draws its own uniform \eqn{k}-subsets, from a random stream keyed by the
-sample and the size, by rejection in a bit set of the \eqn{N} ranks (of
-the ranks left out, when \eqn{2k > N}), in \eqn{O(k + N/64)}, and scores
-them with the exact scorer of the observed score, so that for \code{tail = "both"} their sign follows the same first-rank rule. A size drawn on its
-own costs about 13 ns per member and sample, the sequence about
-\eqn{K^2/8} ns per sample for all sizes up to \eqn{K}; how the limit was
-chosen is measured in \code{bench/README.md} ("Sets far larger than the rest").
+Sizes up to 500 are scored on a prefix that takes the ranks one at a
+time: an insertion moves the members after it one place up, adds its
+weight to their \eqn{S} and takes one miss off their \eqn{m}; that update
+and the scoring are one vectorised pass, \eqn{O(k)}, so the sizes up to
+\eqn{K} cost \eqn{O(K^2)} a sample with small constants (vectorised for
+SSE2, AVX2 or AVX-512 as the processor allows; every build gives
+identical results). Block-wise convex hulls give \eqn{O(K^{1.5})}, but
+for gene sets of up to 500 members the single pass measured faster here;
+\code{bench/README.md} has the figures: about 90 µs per sample at \eqn{K =
+500}.
+
+Larger sizes are scored on a second prefix, which takes the ranks drawn
+since the last size it scored in one batch (moving the old members up
+past the new ones, or rebuilding it from a bit set of the ranks when the
+batch is large), then scores, \eqn{O(k + N/64)} a size however far apart
+the sizes are. Its weights are the list's as integers: \eqn{round(|w|
+2^p)}, with \eqn{2^p} the largest power of two that keeps their sum
+within \eqn{2^{52}}, so every \eqn{S_i} is exact and the scores do not
+depend on how the draws were batched, that is on the other sets' sizes.
+Integer weights are off by at most \eqn{2^{-52}} of the weights' sum each:
+a draw whose weights average less than about a fifth of the list's is
+rescored exactly, so that its error stays within the tolerance above.
+Where the weights' coefficient of variation exceeds \eqn{\sqrt{12}}
+(a few genes hold most of the weight, so that many draws would need
+that), the list is scored as before the second prefix existed: sizes up
+to 2,000 on the first prefix and each larger size on its own uniform
+\eqn{k}-subsets, from a random stream keyed by the sample and the size,
+drawn by rejection in a bit set of the \eqn{N} ranks (of the ranks left
+out, when \eqn{2k > N}), in \eqn{O(k + N/64)}, scored by the exact scorer
+of the observed score. Each choice is made from the list alone, never
+from the sets. The costs are measured in \code{bench/README.md} ("A
+long-tailed collection in the null", "Sets far larger than the rest").
 
 Each sample is drawn from its own random stream, seeded from one 64-bit
 number taken from R's generator; samples are cut into chunks of a fixed
