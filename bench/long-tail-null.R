@@ -72,7 +72,8 @@ if (length(res) >= 2) {
   b <- as.data.frame(res[[length(res)]]$table)
   for (band in list(c(1, 500), c(501, 2000), c(2001, Inf))) {
     i <- a$size >= band[1] & a$size <= band[2]
-    cat(sprintf("sizes %s-%s: %d sets; nMoreExtreme equal in %d, nes identical in %d, largest |log p ratio| %.3f\n",
+    cat(sprintf(paste("sizes %s-%s: %d sets; nMoreExtreme equal in %d, nes identical in %d,",
+                      "largest |log p ratio| %.3f\n"),
                 band[1], band[2], sum(i), sum(a$nMoreExtreme[i] == b$nMoreExtreme[i]),
                 sum(a$nes[i] == b$nes[i], na.rm = TRUE), max(abs(log(a$pval[i] / b$pval[i])))))
   }

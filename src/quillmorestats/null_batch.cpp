@@ -12,99 +12,51 @@
 
 namespace {
 
+/* One namespace per instruction set, each pass compiled for its target
+ * (popcnt comes with every AVX2 processor). */
+#define QM_BATCH_PASSES(TARGET, W)                                                          \
+  TARGET void insert(double *s, double *m, int k, const int *rank, const int *place,        \
+                     const double *cum, int d) {                                            \
+    insertBatchPass<W>(s, m, k, rank, place, cum, d);                                       \
+  }                                                                                         \
+  TARGET int read(uint64_t *members, uint64_t *fresh, int words, const double *units,       \
+                  int *rank, int *place, double *cum) {                                     \
+    return readBatchBits(members, fresh, words, units, rank, place, cum);                   \
+  }                                                                                         \
+  TARGET int rebuild(uint64_t *members, uint64_t *fresh, int words, const double *units,    \
+                     double *s, double *m) {                                                \
+    return rebuildPass(members, fresh, words, units, s, m);                                 \
+  }                                                                                         \
+  TARGET void score(const double *s, const double *m, int k, double c, double *hi,          \
+                    double *lo) {                                                           \
+    scorePass<W>(s, m, k, c, hi, lo);                                                       \
+  }
+
+#define QM_NO_TARGET
+
 namespace plain {
-void insert(double *s, double *m, int k, const int *rank, const int *place,
-                        const double *cum, int d) {
-  insertBatchPass<1>(s, m, k, rank, place, cum, d);
-}
-int read(uint64_t *members, uint64_t *fresh, int words, const double *units, int *rank,
-                     int *place, double *cum) {
-  return readBatchBits(members, fresh, words, units, rank, place, cum);
-}
-int rebuild(uint64_t *members, uint64_t *fresh, int words, const double *units, double *s,
-            double *m) {
-  return rebuildPass(members, fresh, words, units, s, m);
-}
-void score(const double *s, const double *m, int k, double c, double *hi, double *lo) {
-  scorePass<1>(s, m, k, c, hi, lo);
-}
+QM_BATCH_PASSES(QM_NO_TARGET, 1)
 }  // namespace plain
 
 #ifdef QM_SIMD_X86
 namespace sse2 {
-void insert(double *s, double *m, int k, const int *rank, const int *place,
-                        const double *cum, int d) {
-  insertBatchPass<2>(s, m, k, rank, place, cum, d);
-}
-int read(uint64_t *members, uint64_t *fresh, int words, const double *units, int *rank,
-                     int *place, double *cum) {
-  return readBatchBits(members, fresh, words, units, rank, place, cum);
-}
-int rebuild(uint64_t *members, uint64_t *fresh, int words, const double *units, double *s,
-            double *m) {
-  return rebuildPass(members, fresh, words, units, s, m);
-}
-void score(const double *s, const double *m, int k, double c, double *hi, double *lo) {
-  scorePass<2>(s, m, k, c, hi, lo);
-}
+QM_BATCH_PASSES(QM_NO_TARGET, 2)
 }  // namespace sse2
 #endif
 
 #ifdef QM_SIMD_AVX
 namespace avx2 {
-__attribute__((target("avx2,popcnt"))) void insert(double *s, double *m, int k, const int *rank, const int *place,
-                        const double *cum, int d) {
-  insertBatchPass<4>(s, m, k, rank, place, cum, d);
-}
-__attribute__((target("avx2,popcnt"))) int read(uint64_t *members, uint64_t *fresh, int words, const double *units, int *rank,
-                     int *place, double *cum) {
-  return readBatchBits(members, fresh, words, units, rank, place, cum);
-}
-__attribute__((target("avx2,popcnt"))) int rebuild(uint64_t *members, uint64_t *fresh, int words, const double *units, double *s,
-            double *m) {
-  return rebuildPass(members, fresh, words, units, s, m);
-}
-__attribute__((target("avx2,popcnt"))) void score(const double *s, const double *m, int k, double c, double *hi, double *lo) {
-  scorePass<4>(s, m, k, c, hi, lo);
-}
+QM_BATCH_PASSES(__attribute__((target("avx2,popcnt"))), 4)
 }  // namespace avx2
 
 namespace avx512 {
-__attribute__((target("avx512f,popcnt"))) void insert(double *s, double *m, int k, const int *rank, const int *place,
-                        const double *cum, int d) {
-  insertBatchPass<8>(s, m, k, rank, place, cum, d);
-}
-__attribute__((target("avx512f,popcnt"))) int read(uint64_t *members, uint64_t *fresh, int words, const double *units, int *rank,
-                     int *place, double *cum) {
-  return readBatchBits(members, fresh, words, units, rank, place, cum);
-}
-__attribute__((target("avx512f,popcnt"))) int rebuild(uint64_t *members, uint64_t *fresh, int words, const double *units, double *s,
-            double *m) {
-  return rebuildPass(members, fresh, words, units, s, m);
-}
-__attribute__((target("avx512f,popcnt"))) void score(const double *s, const double *m, int k, double c, double *hi, double *lo) {
-  scorePass<8>(s, m, k, c, hi, lo);
-}
+QM_BATCH_PASSES(__attribute__((target("avx512f,popcnt"))), 8)
 }  // namespace avx512
 #endif
 
 #ifdef QM_SIMD_NEON
 namespace neon {
-void insert(double *s, double *m, int k, const int *rank, const int *place,
-                        const double *cum, int d) {
-  insertBatchPass<2>(s, m, k, rank, place, cum, d);
-}
-int read(uint64_t *members, uint64_t *fresh, int words, const double *units, int *rank,
-                     int *place, double *cum) {
-  return readBatchBits(members, fresh, words, units, rank, place, cum);
-}
-int rebuild(uint64_t *members, uint64_t *fresh, int words, const double *units, double *s,
-            double *m) {
-  return rebuildPass(members, fresh, words, units, s, m);
-}
-void score(const double *s, const double *m, int k, double c, double *hi, double *lo) {
-  scorePass<2>(s, m, k, c, hi, lo);
-}
+QM_BATCH_PASSES(QM_NO_TARGET, 2)
 }  // namespace neon
 #endif
 

@@ -68,7 +68,8 @@ NullPlan planNull(const NullInput &in) {
   if (plan.maxSize > nullInsertMaxSize) plan.units = exactUnits(in.stats, in.n);
   const int insertMax = plan.units.usable ? nullInsertMaxSize : nullPrefixMaxSize;
   plan.batchFrom = 0;
-  while (plan.batchFrom < nGroups && plan.groups[plan.batchFrom].size <= insertMax) ++plan.batchFrom;
+  while (plan.batchFrom < nGroups && plan.groups[plan.batchFrom].size <= insertMax)
+    ++plan.batchFrom;
   plan.ownFrom = plan.units.usable ? nGroups : plan.batchFrom;
   plan.prefixSize = plan.batchFrom > 0 ? plan.groups[plan.batchFrom - 1].size : 0;
   plan.sequenceLength = plan.ownFrom > 0 ? plan.groups[plan.ownFrom - 1].size : 0;

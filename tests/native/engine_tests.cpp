@@ -246,7 +246,9 @@ TEST(NullBatch, AnyBatchesGiveTheInsertionPrefixScores) {
     const int n = 40 + (int)(g() % 3000);
     const int size = 1 + (int)(g() % (uint64_t)n);
     std::vector<double> w(n);
-    for (auto &x : w) x = rep % 3 ? (double)(g() % 4) * 1e-3 + (double)(g() % 1000) : std::exp(std::ldexp((double)(g() >> 11), -50));
+    for (auto &x : w)
+      x = rep % 3 ? (double)(g() % 4) * 1e-3 + (double)(g() % 1000)
+                  : std::exp(std::ldexp((double)(g() >> 11), -50));
     w[g() % n] = 1.0;  // not all 0
     const ExactUnits units = exactUnits(w.data(), n);
     std::vector<int> r = shuffledRanks(n, g);
