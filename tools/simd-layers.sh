@@ -38,7 +38,7 @@ simdSetsLayer() {
 # -pedantic, and no multiply-add instruction in the objects (x86:
 # vfmadd...; aarch64: fmadd, fmla...). Windows objects must hold no AVX
 # register at all (ymm, zmm: GCC bug 54412).
-simdSources="simd.cpp simd_call.cpp null_prefix.cpp multilevel_swap.cpp"
+simdSources="simd.cpp simd_call.cpp null_prefix.cpp null_batch.cpp multilevel_swap.cpp"
 simdCompile() {  # simdCompile NAME COMPILER OBJDUMP FORBIDDEN FLAGS...
   local name=$1 cxx=$2 objdump=$3 forbidden=$4
   shift 4
