@@ -159,7 +159,7 @@ statsFromTable <- function(stats, ranking, gene, statistic, source = "'stats'",
   if (rankingColumn) rankingAt <- pick(ranking, rankingColumnNames, "ranking")
   geneAt <- pick(gene, statsGeneColumnNames, "gene")
   rowNames <- hasGeneRowNames(stats)
-  text <- which(vapply(stats, function(x) !is.numeric(x) || is.factor(x), NA))
+  text <- which(vapply(stats, function(x) !is.numeric(x), NA))
   left <- function() setdiff(text, c(rankingAt, geneAt))
   if (rankingColumn && is.na(rankingAt) && is.na(geneAt) && !rowNames && length(left()) >= 2) {
     rankingAt <- left()[1]
@@ -225,10 +225,10 @@ warnOneSign <- function(rankings) {
 # values show to be a p-value or an unsigned score.
 firstSignedColumn <- function(stats, taken) {
   for (j in setdiff(seq_along(stats), taken))
-    if (is.numeric(stats[[j]]) && !is.factor(stats[[j]]) && is.na(unsignedReason(stats, j)))
+    if (is.numeric(stats[[j]]) && is.na(unsignedReason(stats, j)))
       return(j)
   unsigned <- names(stats)[vapply(seq_along(stats), function(j)
-    is.numeric(stats[[j]]) && !is.factor(stats[[j]]) && !is.na(unsignedReason(stats, j)), NA)]
+    is.numeric(stats[[j]]) && !is.na(unsignedReason(stats, j)), NA)]
   abortQuillmore(sprintf(paste("'stats' has no column of signed statistics%s%s; name one with",
                                "statistic = \"...\""),
                          if (length(unsigned) > 0)
@@ -255,7 +255,7 @@ unsignedReason <- function(stats, j) {
 
 checkSigned <- function(stats, j) {
   column <- stats[[j]]
-  if (!is.numeric(column) || is.factor(column))
+  if (!is.numeric(column))
     abortQuillmore(sprintf("column '%s' of 'stats' (statistics) must be numeric, not %s",
                            names(stats)[j], describeObject(column)), "type")
   reason <- unsignedReason(stats, j)
@@ -270,7 +270,7 @@ checkSigned <- function(stats, j) {
 signedColumnsNote <- function(stats) {
   signed <- names(stats)[vapply(seq_along(stats), function(j) {
     x <- stats[[j]]
-    is.numeric(x) && !is.factor(x) && is.na(unsignedReason(stats, j)) &&
+    is.numeric(x) && is.na(unsignedReason(stats, j)) &&
       any(x < 0, na.rm = TRUE) && any(x > 0, na.rm = TRUE)
   }, NA)]
   if (length(signed) == 0) return("")
