@@ -213,10 +213,10 @@
 #' Integer weights are off by at most \eqn{2^{-52}} of the weights' sum each:
 #' a draw whose weights average less than about a fifth of the list's is
 #' rescored exactly, so that its error stays within the tolerance above.
-#' Where the weights' coefficient of variation exceeds \eqn{\sqrt{12}}
-#' (a few genes hold most of the weight, so that many draws would need
-#' that), the list is scored as before the second prefix existed: sizes up
-#' to 2,000 on the first prefix and each larger size on its own uniform
+#' Where the weights' mean square exceeds 100 times their squared mean
+#' (a coefficient of variation above about 10: a few genes hold most of the
+#' weight, so that many draws would need that), the list is scored another
+#' way: sizes up to 2,000 on the first prefix and each larger size on its own uniform
 #' \eqn{k}-subsets, from a random stream keyed by the sample and the size,
 #' drawn by rejection in a bit set of the \eqn{N} ranks (of the ranks left
 #' out, when \eqn{2k > N}), in \eqn{O(k + N/64)}, scored by the exact scorer

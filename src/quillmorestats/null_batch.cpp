@@ -103,7 +103,7 @@ ExactUnits exactUnits(const double *weights, int n) {
     squares += x * x;
   }
   const double mean = sum / n;
-  out.usable = squares / n <= 13.0 * mean * mean;
+  out.usable = squares / n <= 100.0 * mean * mean;
   /* The sum of the magnitudes is sum * top = f 2^e, f in [0.5, 1). */
   int eTop, eSum, eProduct;
   const double fTop = std::frexp(top, &eTop), fSum = std::frexp(sum, &eSum);

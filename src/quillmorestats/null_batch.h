@@ -16,9 +16,11 @@ struct ExactUnits {
   std::vector<double> units;  /* per rank */
   double total = 0;           /* their sum, below 2^53 */
   /* Whether the null may be scored on these units: the magnitudes are not
-   * all 0 and their coefficient of variation is at most sqrt(12), so that
-   * a random subset's weights almost never average so little that the
-   * rounding of the units could reach the null's tolerance. */
+   * all 0 and their mean square is at most 100 times their squared mean
+   * (a coefficient of variation up to about 10), so that a random subset of
+   * more than 500 weights seldom averages so little that the rounding of
+   * the units could reach the null's tolerance (such a draw is rescored
+   * exactly). Above that a few genes hold most of the weight. */
   bool usable = false;
 };
 ExactUnits exactUnits(const double *weights, int n);
