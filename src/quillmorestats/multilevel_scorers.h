@@ -52,14 +52,28 @@ struct ChainState {
   double *s, *m;
 };
 
-/* Builds the state of the ascending ranks r. */
+/* Builds the state of the ascending ranks r. Every sum of k weights is an
+ * exact integer (fillWeights), so S is the same in any order of additions:
+ * four members at a time, the running sum waits for one addition per four
+ * members instead of one per member. */
 inline void buildState(const double *weights, const int *r, int k, ChainState st) {
   double sum = 0.0;
-  for (int i = 0; i < k; ++i) {
+  int i = 0;
+  for (; i + 4 <= k; i += 4) {
+    const double w0 = weights[r[i] - 1], w1 = weights[r[i + 1] - 1];
+    const double w2 = weights[r[i + 2] - 1], w3 = weights[r[i + 3] - 1];
+    const double w01 = w0 + w1, w012 = w01 + w2, w0123 = w01 + (w2 + w3);
+    st.s[i] = sum + w0;
+    st.s[i + 1] = sum + w01;
+    st.s[i + 2] = sum + w012;
+    sum = sum + w0123;
+    st.s[i + 3] = sum;
+  }
+  for (; i < k; ++i) {
     sum += weights[r[i] - 1];
     st.s[i] = sum;
-    st.m[i] = (double)(r[i] - 1 - i);
   }
+  for (int j = 0; j < k; ++j) st.m[j] = (double)(r[j] - 1 - j);
 }
 
 /* The searches below count the members before an index in blocks: a block
