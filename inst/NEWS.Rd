@@ -405,6 +405,15 @@
         took 6.5-6.6 s on one thread and 0.9-1.1 s on eight before, 5.1 s and
         0.75 s after, \code{identical()} (\code{bench/README.md}, "Profile of
         the multilevel stage on the GO BP table").
+      \item The multilevel stage is faster again with the same results: each
+        segment of the chain's swap pass is one loop and a last, masked vector,
+        without the branches on the segments' random lengths that were
+        mispredicted about half the time; the searches and the building of a
+        subset's state no longer wait on one chain of additions. The GO
+        biological-process table at the default eps took 4.72-4.73 s on one
+        thread and 0.77-0.79 s on eight before, 4.41-4.45 s and 0.71-0.74 s
+        after, \code{identical()} (\code{bench/README.md}, "Profile of the
+        multilevel stage on the GO BP table").
       \item \code{eps} floors the p-value, not the tail: a set whose p is above
         \code{eps} is no longer reported as \code{eps} because its tail is
         below it.

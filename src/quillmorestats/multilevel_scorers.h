@@ -52,14 +52,28 @@ struct ChainState {
   double *s, *m;
 };
 
-/* Builds the state of the ascending ranks r. */
+/* Builds the state of the ascending ranks r. Every sum of k weights is an
+ * exact integer (fillWeights), so S is the same in any order of additions:
+ * four members at a time, the running sum waits for one addition per four
+ * members instead of one per member. */
 inline void buildState(const double *weights, const int *r, int k, ChainState st) {
   double sum = 0.0;
-  for (int i = 0; i < k; ++i) {
+  int i = 0;
+  for (; i + 4 <= k; i += 4) {
+    const double w0 = weights[r[i] - 1], w1 = weights[r[i + 1] - 1];
+    const double w2 = weights[r[i + 2] - 1], w3 = weights[r[i + 3] - 1];
+    const double w01 = w0 + w1, w012 = w01 + w2, w0123 = w01 + (w2 + w3);
+    st.s[i] = sum + w0;
+    st.s[i + 1] = sum + w01;
+    st.s[i + 2] = sum + w012;
+    sum = sum + w0123;
+    st.s[i + 3] = sum;
+  }
+  for (; i < k; ++i) {
     sum += weights[r[i] - 1];
     st.s[i] = sum;
-    st.m[i] = (double)(r[i] - 1 - i);
   }
+  for (int j = 0; j < k; ++j) st.m[j] = (double)(r[j] - 1 - j);
 }
 
 /* The searches below count the members before an index in blocks: a block
@@ -70,21 +84,47 @@ inline void buildState(const double *weights, const int *r, int k, ChainState st
  * them; a binary search, branchless or not, is a chain of dependent loads
  * (or mispredicted branches) that every proposal waits for, and cost the
  * chains about a fifth of their time on the GO BP table (bench/README.md,
- * "Profile of the multilevel stage on the GO BP table"). */
+ * "Profile of the multilevel stage on the GO BP table"). The comparisons
+ * add into four counts, not one: a single count is a chain of dependent
+ * additions, one comparison per cycle at best. */
 constexpr int searchBlock = 16;
+
+/* The blocks of m (k members) whose last member passes `before`, and the
+ * members of the next block that do: the members that pass, as those that
+ * do are a prefix. */
+template <class Before>
+inline int countPrefix(const double *m, int k, Before before) {
+  const int full = k / searchBlock;
+  int c0 = 0, c1 = 0, c2 = 0, c3 = 0, t = 0;
+  for (; t + 4 <= full; t += 4) {
+    c0 += before(m, t * searchBlock + searchBlock - 1);
+    c1 += before(m, (t + 1) * searchBlock + searchBlock - 1);
+    c2 += before(m, (t + 2) * searchBlock + searchBlock - 1);
+    c3 += before(m, (t + 3) * searchBlock + searchBlock - 1);
+  }
+  for (; t < full; ++t) c0 += before(m, t * searchBlock + searchBlock - 1);
+  const int base = (c0 + c1 + c2 + c3) * searchBlock;
+  if (base + searchBlock <= k) {
+    int d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+    for (int i = base; i < base + searchBlock; i += 4) {
+      d0 += before(m, i);
+      d1 += before(m, i + 1);
+      d2 += before(m, i + 2);
+      d3 += before(m, i + 3);
+    }
+    return base + d0 + d1 + d2 + d3;
+  }
+  int count = base;
+  for (int i = base; i < k; ++i) count += before(m, i);
+  return count;
+}
 
 /* The first index whose misses exceed j (k when none do): the members
  * before it are those of rank below the j-th (0-based) non-member, which
  * is rank j + 1 + that index. */
 inline int missesAbove(const double *m, int k, int j) {
   const double x = (double)j;
-  const int full = k / searchBlock;
-  int blocks = 0;
-  for (int t = 0; t < full; ++t) blocks += m[t * searchBlock + searchBlock - 1] <= x;
-  const int base = blocks * searchBlock, end = std::min(base + searchBlock, k);
-  int count = base;
-  for (int i = base; i < end; ++i) count += m[i] <= x;
-  return count;
+  return countPrefix(m, k, [x](const double *v, int i) { return (int)(v[i] <= x); });
 }
 
 /* The members ranked below x: the first index whose rank, misses plus
@@ -92,16 +132,7 @@ inline int missesAbove(const double *m, int k, int j) {
  * (the rank increases with the index). */
 inline int membersBelow(const double *m, int k, int x) {
   const double y = (double)(x - 1);
-  const int full = k / searchBlock;
-  int blocks = 0;
-  for (int t = 0; t < full; ++t) {
-    const int i = t * searchBlock + searchBlock - 1;
-    blocks += m[i] + i < y;
-  }
-  const int base = blocks * searchBlock, end = std::min(base + searchBlock, k);
-  int count = base;
-  for (int i = base; i < end; ++i) count += m[i] + i < y;
-  return count;
+  return countPrefix(m, k, [y](const double *v, int i) { return (int)(v[i] + i < y); });
 }
 
 /* The exact scorer as a chain: every score is scoreAtMembers' arithmetic

@@ -11,7 +11,8 @@
  * writes those of the subset without member a (weight qa) and with a new
  * member of weight qx and misses mx at index b into ns, nm (ns[-1] = 0), and
  * the extremes of its running score times NR, c = NR / (n - k), into *hi and
- * *lo. */
+ * *lo. Each array has room for 8 doubles past its k: the pass reads there
+ * and writes there. */
 typedef void (*SwapKernel)(const double *cs, const double *cm, double *ns, double *nm, int k,
                            int a, int b, double qa, double qx, double mx, double c, double *hi,
                            double *lo);

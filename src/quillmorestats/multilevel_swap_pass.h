@@ -22,6 +22,13 @@
 
 #include "simd_vector.h"
 
+/* 0, 1, ..., W - 1 in the lanes. */
+QM_INLINE void laneIndices(double &v) { v = 0; }
+template <class V> QM_INLINE void laneIndices(V &v) {
+  v = V{};
+  for (unsigned i = 0; i < sizeof(V) / sizeof(double); ++i) v[i] = (double)i;
+}
+
 /* The pass's arrays and its running extremes: two vector pairs (h0, l0 and
  * h1, l1, for two independent dependency chains) and one scalar pair. */
 template <int W> struct SwapScan {
@@ -29,7 +36,7 @@ template <int W> struct SwapScan {
   const double *cs, *cm;
   double *ns, *nm;
   double c;
-  V cc, h0, h1, l0, l1;
+  V cc, h0, h1, l0, l1, lane; /* lane: 0, 1, ..., W - 1 */
   double hs, ls;
 
   QM_INLINE SwapScan(const double *cs_, const double *cm_, double *ns_, double *nm_, double c_)
@@ -39,6 +46,7 @@ template <int W> struct SwapScan {
     broadcast(l0, HUGE_VAL);
     h1 = h0;
     l1 = l0;
+    laneIndices(lane);
   }
 
   /* One vector of new indices [i, i + W) from old i + o, S shifted by dd
@@ -83,28 +91,46 @@ template <int W> struct SwapScan {
   }
 
   /* New indices [from, end) from old index i + o, adding d to S and dm to
-   * M (only where AddS, AddM say the shift is not 0). A segment of at least one vector ends with a vector flush with its
-   * end, which may overlap the one before: it stores the same values again
-   * and meets the same extremes, so no scalar tail is needed. */
+   * M (only where AddS, AddM say the shift is not 0): whole vectors, then
+   * one more whose lanes from `end` on are kept out of the extremes. Those
+   * lanes store values past the segment, which the segments after it (and
+   * the inserted member) overwrite, or past k, where the arrays have room
+   * (SwapKernel): every segment has one loop and no tail of its own, as the
+   * lengths are random and each branch on them would be mispredicted about
+   * half the time, which cost more than the pass's arithmetic. */
   template <bool AddS, bool AddM>
   QM_INLINE void segment(int from, int end, int o, double d, double dm) {
     int i = from;
-    if (end - i < W) {
+    if (W == 1) {
       for (; i < end; ++i) point<AddS, AddM>(i, o, d, dm);
       return;
     }
+    if (i >= end) return;
     V dd, ddm;
     broadcast(dd, d);
     broadcast(ddm, dm);
-    for (; i + 2 * W <= end; i += 2 * W) {
-      step<AddS, AddM>(i, o, dd, ddm, h0, l0);
-      step<AddS, AddM>(i + W, o, dd, ddm, h1, l1);
+    for (; i + W < end; i += W) step<AddS, AddM>(i, o, dd, ddm, h0, l0);
+    V sv, ev, mv;
+    loadTo(sv, cs + i + o);
+    loadTo(ev, cs + i + o - 1);
+    loadTo(mv, cm + i + o);
+    if (AddS) {
+      sv = sv + dd;
+      ev = ev + dd;
     }
-    if (i + W <= end) {
-      step<AddS, AddM>(i, o, dd, ddm, h0, l0);
-      i += W;
-    }
-    if (i < end) step<AddS, AddM>(end - W, o, dd, ddm, h1, l1);
+    if (AddM) mv = mv + ddm;
+    storeFrom(ns + i, sv);
+    storeFrom(nm + i, mv);
+    V tv = mv * cc;
+    rounded(tv);
+    V up = sv - tv, down = ev - tv, left, none, all;
+    broadcast(left, (double)(end - i));
+    broadcast(none, -HUGE_VAL);
+    broadcast(all, HUGE_VAL);
+    up = lane < left ? up : none;
+    down = lane < left ? down : all;
+    maxInto(h1, up);
+    minInto(l1, down);
   }
 
   QM_INLINE void extremes(double *hi, double *lo) {

@@ -383,9 +383,11 @@ TEST(MultilevelSwap, AgreesWithTheSwapDoneByHand) {
     std::vector<int> r = shuffledRanks(n, g);
     r.resize(k);
     std::sort(r.begin(), r.end());
-    const size_t len = 2 * (size_t)k + 2;
+    // Each array with S[-1] = 0 before it and the 8 doubles of room after
+    // it that the passes may read and write.
+    const size_t room = 8, len = 2 * ((size_t)k + room) + 1;
     std::vector<double> cur(len, 0.0);
-    double *cs = cur.data() + 1, *cm = cur.data() + k + 2;
+    double *cs = cur.data() + 1, *cm = cur.data() + k + room + 1;
     double sum = 0;
     for (int i = 0; i < k; ++i) {
       sum += w[r[i] - 1];
@@ -412,16 +414,19 @@ TEST(MultilevelSwap, AgreesWithTheSwapDoneByHand) {
       hi = std::max(hi, s - t);
       lo = std::min(lo, before - t);
       want[1 + i] = s;
-      want[k + 2 + i] = m;
+      want[k + room + 1 + i] = m;
     }
     for (size_t v = 0; v < kernels.size(); ++v) {
       std::vector<double> got(len, 0.0);
       double hiGot, loGot;
-      kernels[v](cs, cm, got.data() + 1, got.data() + k + 2, k, a, b, qa, qx, x - 1 - b, c,
-                 &hiGot, &loGot);
+      kernels[v](cs, cm, got.data() + 1, got.data() + k + room + 1, k, a, b, qa, qx,
+                 x - 1 - b, c, &hiGot, &loGot);
       ASSERT_EQ(hiGot, hi) << "rep " << rep << ", pass " << v;
       ASSERT_EQ(loGot, lo) << "rep " << rep << ", pass " << v;
-      ASSERT_EQ(0, std::memcmp(got.data(), want.data(), len * sizeof(double)))
+      ASSERT_EQ(0, std::memcmp(got.data(), want.data(), sizeof(double) * ((size_t)k + 1)))
+          << "rep " << rep << ", pass " << v;
+      ASSERT_EQ(0, std::memcmp(got.data() + k + room + 1, want.data() + k + room + 1,
+                               sizeof(double) * (size_t)k))
           << "rep " << rep << ", pass " << v;
     }
   }
