@@ -68,7 +68,8 @@ null is scored by faster methods (below) whose result differs from the
 exact one by rounding only; the sum of both rounding errors is at most
 \eqn{(N + 9k + 10) u} for a list of \eqn{N} genes, \eqn{u = 2^{-53}}, and
 for sizes above 500 scored on integer weights, at most what the tolerance
-allows (a draw whose weights are too small for that is rescored exactly). A null
+allows (a draw whose weights are too small for that is scored on its real
+weights instead). A null
 score within \eqn{tol = 10 N \epsilon} (\eqn{\epsilon} = \code{.Machine$double.eps},
 twice that bound) of the observed one counts as equal to it, so scores
 that are equal in exact arithmetic, as tied statistics give, are counted
@@ -228,7 +229,8 @@ within \eqn{2^{52}}, so every \eqn{S_i} is exact and the scores do not
 depend on how the draws were batched, that is on the other sets' sizes.
 Integer weights are off by at most \eqn{2^{-52}} of the weights' sum each:
 a draw whose weights average less than about a fifth of the list's is
-rescored exactly, so that its error stays within the tolerance above.
+scored on its real weights, added in rank order, so that its error stays
+within the tolerance above.
 Where the weights' mean square exceeds 100 times their squared mean
 (a coefficient of variation above about 10: a few genes hold most of the
 weight, so that many draws would need that), the list is scored another

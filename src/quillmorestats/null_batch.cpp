@@ -122,7 +122,8 @@ BatchPrefix::BatchPrefix(int n, int maxSize, const double *units)
 BatchPrefix::BatchPrefix(int n, int maxSize, const double *units, const BatchKernels &kernels)
     : n_(n), units_(units), k_(0), members_(((size_t)n >> 6) + 1, 0),
       fresh_(((size_t)n >> 6) + 1, 0), newRank_(maxSize > 0 ? maxSize : 1),
-      newPlace_(maxSize > 0 ? maxSize : 1), newCum_(maxSize > 0 ? maxSize : 1) {
+      newPlace_(maxSize > 0 ? maxSize : 1), newCum_(maxSize > 0 ? maxSize : 1),
+      scratch_(2 * (size_t)(maxSize > 0 ? maxSize : 1) + 1) {
   /* As PrefixScorer's: s with a 0 before it, the two arrays 320 bytes more
    * than a multiple of 4 KiB apart, so that loads from one and stores to
    * the other do not alias in the store buffer. */
@@ -217,6 +218,24 @@ void BatchPrefix::add(const int *ranks, int d, double *hi, double *lo, double *n
   *hi = up / total;
   *lo = down / total;
   *nr = total;
+}
+
+void BatchPrefix::scoreOnWeights(const double *weights, double *hi, double *lo) {
+  const int k = k_;
+  double *s = scratch_.data() + 1, *m = s + k;
+  s[-1] = 0.0;
+  double sum = 0.0;
+  for (int i = 0; i < k; ++i) {
+    const int r = (int)m_[i] + i + 1;
+    sum += std::fabs(weights[r - 1]);
+    s[i] = sum;
+    m[i] = m_[i];
+  }
+  const double c = n_ > k ? sum / (double)(n_ - k) : 0.0;
+  double up, down;
+  kernels_.score(s, m, k, c, &up, &down);
+  *hi = up / sum;
+  *lo = down / sum;
 }
 
 void BatchPrefix::ranks(int *out) const {

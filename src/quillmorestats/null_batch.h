@@ -69,6 +69,11 @@ class BatchPrefix {
   /* The prefix's ranks, ascending, into out (as many as were added). */
   void ranks(int *out) const;
 
+  /* The extremes of the running score of the prefix's members with their
+   * weights |weights[r - 1]| (not the units), added in rank order: for a
+   * draw whose units are too coarse. NaN when those weights are all 0. */
+  void scoreOnWeights(const double *weights, double *hi, double *lo);
+
  private:
   void placeFew(const int *ranks, int d);
   void placeMany(const int *ranks, int d);
@@ -81,6 +86,7 @@ class BatchPrefix {
   std::vector<uint64_t> members_, fresh_;  /* bit sets over ranks - 1 */
   std::vector<int> newRank_, newPlace_;    /* a batch, ascending; its old places */
   std::vector<double> newCum_;             /* the running sum of its units */
+  std::vector<double> scratch_;            /* s and m of scoreOnWeights() */
   BatchKernels kernels_;
   InsertKernels insertKernels_;
 };

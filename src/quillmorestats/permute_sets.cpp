@@ -175,19 +175,19 @@ void NullWorker::runPrefix(int from, int to, uint64_t seed, double *sums, long l
  * off by at most 2^-52 T each (T the sum of all magnitudes), so a score is
  * within (4 k T / NR + n + 3k + 8) u of the real one and the observed
  * score within (n + 3k + 2) u: within nullTolerance(n) = 20 n u while
- * 4 k T <= (18 n - 6 k - 10) NR, the subset's weights averaging more than
- * about a fifth of the list's. A draw below that (rare where the list's
- * units are usable) is scored by the exact scorer instead, as are all
- * whose units are all 0. Either way the score is the draw's own. */
+ * 4 k T <= (18 n - 6 k - 10) NR (the check takes 17 n for a margin), the
+ * subset's weights averaging more than about a fifth of the list's. A draw
+ * below that (rare where the list's units are usable), and one whose units
+ * are all 0, is scored on its real weights in rank order instead, within
+ * the tolerance as the insertion prefix is. Either way the score is the
+ * draw's own, whatever the batches. */
 double NullWorker::batchScore(double hi, double lo, double nr, int k) {
   const double n = in_.n, kk = k;
-  if (4.0 * kk * plan_.units.total <= (17.0 * n - 6.0 * kk - 10.0) * nr)
-    return tailScore(hi, lo, k, true);
-  batch_.ranks(prefixRanks_.data());
-  const SetExtremes x = extremesAtMembers(in_.stats, in_.n, prefixRanks_.data(), k,
-                                          missTableFor(k));
-  if (std::isnan(x.hi)) return NAN;  /* all weights 0 */
-  return scoresAtMaximum(x, in_.tail) ? x.hi : x.lo;
+  if (!(4.0 * kk * plan_.units.total <= (17.0 * n - 6.0 * kk - 10.0) * nr)) {
+    batch_.scoreOnWeights(in_.stats, &hi, &lo);
+    if (std::isnan(hi)) return NAN;  /* all weights 0 */
+  }
+  return tailScore(hi, lo, k, true);
 }
 
 /* The samples of size group g above the prefix, each a k-subset drawn on

@@ -238,7 +238,8 @@ std::vector<int> shuffledRanks(int n, std::mt19937_64 &g) {
 // The batch prefix against the insertion prefix on the same exact units,
 // bit for bit: after every batch, of random lengths (one rank, a few, many;
 // the first from empty), with every instruction set's passes, the extremes
-// and the ranks equal those of inserting the ranks one at a time.
+// and the ranks equal those of inserting the ranks one at a time; and its
+// score on the real weights within the tolerance of the exact scorer's.
 TEST(NullBatch, AnyBatchesGiveTheInsertionPrefixScores) {
   const std::vector<BatchKernels> kernels = batchKernels();
   std::mt19937_64 g(12);
@@ -274,6 +275,15 @@ TEST(NullBatch, AnyBatchesGiveTheInsertionPrefixScores) {
         }
         batch.ranks(got.data());
         ASSERT_EQ(got, want) << "rep " << rep << ", pass " << v;
+        // On the real weights: the exact scorer's extremes within the null's
+        // tolerance.
+        double wh, wl;
+        batch.scoreOnWeights(w.data(), &wh, &wl);
+        std::vector<double> table(n + 1);
+        fillMissTable(n, size, table.data());
+        const SetExtremes x = extremesAtMembers(w.data(), n, got.data(), size, table.data());
+        ASSERT_NEAR(wh, x.hi, nullTolerance(n)) << "rep " << rep << ", pass " << v;
+        ASSERT_NEAR(wl, x.lo, nullTolerance(n)) << "rep " << rep << ", pass " << v;
       }
     }
   }

@@ -95,11 +95,11 @@ test_that("a large set's row depends on its own members only, for any threads", 
   expect_identical(rows(c(small[2], big), threads = 2), alone)
 })
 
-test_that("a null draw whose integer weights are all 0 is scored exactly, not lost", {
+test_that("a null draw whose integer weights are all 0 is scored on its real weights, not lost", {
   # 51 genes of weight 1 among 5,000, the rest 1e-20, below the integer
   # weights' resolution (2^-52 of their sum): a random 501-subset holds none
   # of the 51 with probability about 0.9^51 = 0.5%, and its integer weights
-  # are then all 0. Such a draw must be rescored exactly, so that every one
+  # are then all 0. Such a draw must be scored on its real weights, so that every one
   # of the nperm draws has a score.
   n <- 5000
   stats <- stats::setNames(c(rep(1, 51), rep(1e-20, n - 51)), paste0("g", seq_len(n)))
