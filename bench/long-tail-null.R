@@ -7,7 +7,11 @@
 #    log-normal sizes around 40 (sdlog 1.5, 15 to 11,000), its sizes up to
 #    500 and above 500, 2,000 sizes of 15-500 with and without one of
 #    11,000, every size 501-2,000, every size 2,001-3,000, and one set of
-#    11,801 of the 11,802 genes.
+#    11,801 of the 11,802 genes; and on a list of 12,000 where 120 genes hold
+#    most of the weight (1, the rest 0.001: a mean square 83 times the
+#    squared mean, so that about 4% of the draws of 501 genes are too light
+#    for the integer weights and are scored on their real weights), every
+#    size 501-700 and 501-2,000.
 # 2. enrichmentTable(nperm = 10000, threads = 1) on the log-normal
 #    collection: seconds, and the table compared across builds.
 args <- commandArgs(trailingOnly = TRUE)
@@ -23,17 +27,26 @@ collections <- function() {
        "2,000 of 15-500 and one of 11,000" = c(small, 11000),
        "every size 501-2,000" = 501:2000,
        "every size 2,001-3,000" = 2001:3000,
-       "one of 11,801" = 11801)
+       "one of 11,801" = 11801,
+       "light-heavy list, every size 501-700" = structure(501:700, list = "heavy"),
+       "light-heavy list, every size 501-2,000" = structure(501:2000, list = "heavy"))
+}
+heavyList <- function() {
+  set.seed(5)
+  n <- 12000
+  sort(c(rep(1, 120), rep(1e-3, n - 120)) * sample(c(-1, 1), n, TRUE), decreasing = TRUE)
 }
 if (length(args) == 2 && args[1] == "child") {
   suppressPackageStartupMessages(library(quillmore))
   ranked <- sort(myoblast, decreasing = TRUE)
   cols <- collections()
+  heavy <- heavyList()
   null <- vapply(cols, function(sz) {
     nperm <- if (length(sz) >= 1000 && min(sz) > 2000) 30L else 1000L
+    list <- if (identical(attr(sz, "list"), "heavy")) heavy else ranked
     min(replicate(3, {
       set.seed(1)
-      system.time(quillmore:::permuteSets(ranked, as.integer(sz), rep(0.3, length(sz)), nperm,
+      system.time(quillmore:::permuteSets(list, as.integer(sz), rep(0.3, length(sz)), nperm,
                                           "both", 1L))[["elapsed"]] / nperm * 1e6
     }))
   }, 0)

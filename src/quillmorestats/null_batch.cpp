@@ -152,18 +152,17 @@ void BatchPrefix::placeFew(const int *ranks, int d) {
   }
   double added = 0.0;
   for (int j = 0; j < d; ++j) {
+    /* Without data-dependent branches, as PrefixScorer's (rank i is m_[i] +
+     * i + 1): a mispredicted step costs more than the search. */
     const double below = (double)r[j] - 1.0;
-    int lo = 0, len = k_;
-    while (len > 0) {
+    int p = 0, len = k_;
+    while (len > 1) {
       const int half = len >> 1;
-      if (m_[lo + half] + (double)(lo + half) < below) {
-        lo += half + 1;
-        len -= half + 1;
-      } else {
-        len = half;
-      }
+      p = (m_[p + half - 1] + (double)(p + half - 1) < below) ? p + half : p;
+      len -= half;
     }
-    newPlace_[j] = lo;
+    if (len == 1) p += (m_[p] + (double)p < below) ? 1 : 0;
+    newPlace_[j] = p;
     members_[(r[j] - 1) >> 6] |= 1ULL << ((r[j] - 1) & 63);
     added += units_[r[j] - 1];
     newCum_[j] = added;
