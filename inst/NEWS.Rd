@@ -9,7 +9,7 @@
         however the sizes spread: a collection of 2,000 sets with log-normal
         sizes (15 to 8,655 members) takes 1.6 s at \code{nperm = 10000} on one
         thread, against 6.3 s before in the same run, and every size of
-        2,001-3,000 costs 367 µs a sample against 24 ms; no collection measured
+        2,001-3,000 costs 333 µs a sample against 24 ms; no collection measured
         is slower (\code{bench/long-tail-null.R}). Sizes above 500 are scored
         on the list's weights as exact integers, so a score does not depend on
         the sizes it is computed beside. Tables of sets up to 500 members keep
