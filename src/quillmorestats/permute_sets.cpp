@@ -5,7 +5,9 @@
  * added up per worker. So every result is the same for any number of
  * threads. Sample s draws from its own Rng(seed, s): its first k ranks, the
  * null draw of size k, do not depend on the largest size, so the counts of
- * a size do not depend on which other sizes the sets have. A size above
+ * a size do not depend on which other sizes the sets have; nor do its
+ * scores, which the batch prefix takes on exact sums, however the sizes
+ * batch its ranks. Where the list's units are not usable, a size above
  * nullPrefixMaxSize draws sample s from Rng(mixSeed(seed, k), s), a stream
  * of its own size, for the same reason. */
 #include "permute_sets.h"
