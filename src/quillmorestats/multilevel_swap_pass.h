@@ -50,11 +50,12 @@ template <int W> struct SwapScan {
   }
 
   /* One vector of new indices [i, i + W) from old i + o, S shifted by dd
-   * and M by ddm, into the running extremes h, l. A shift of 0 (AddS or
-   * AddM false) is not added: x + 0 is x for every S and M (none is -0), and
-   * the members before a and b, which keep both, need no addition at all. */
+   * and M by ddm, stored, and its running score times NR at each member
+   * (up) and just before it (down). A shift of 0 (AddS or AddM false) is not
+   * added: x + 0 is x for every S and M (none is -0), and the members before
+   * a and b, which keep both, need no addition at all. */
   template <bool AddS, bool AddM>
-  QM_INLINE void step(int i, int o, const V &dd, const V &ddm, V &h, V &l) {
+  QM_INLINE void move(int i, int o, const V &dd, const V &ddm, V &up, V &down) {
     V sv, ev, mv;
     loadTo(sv, cs + i + o);
     loadTo(ev, cs + i + o - 1);
@@ -68,8 +69,17 @@ template <int W> struct SwapScan {
     storeFrom(nm + i, mv);
     V tv = mv * cc;
     rounded(tv);
-    maxInto(h, sv - tv);
-    minInto(l, ev - tv);
+    up = sv - tv;
+    down = ev - tv;
+  }
+
+  /* move() into the running extremes h, l. */
+  template <bool AddS, bool AddM>
+  QM_INLINE void step(int i, int o, const V &dd, const V &ddm, V &h, V &l) {
+    V up, down;
+    move<AddS, AddM>(i, o, dd, ddm, up, down);
+    maxInto(h, up);
+    minInto(l, down);
   }
 
   /* One new index i from old i + o, into the scalar extremes. */
@@ -110,20 +120,8 @@ template <int W> struct SwapScan {
     broadcast(dd, d);
     broadcast(ddm, dm);
     for (; i + W < end; i += W) step<AddS, AddM>(i, o, dd, ddm, h0, l0);
-    V sv, ev, mv;
-    loadTo(sv, cs + i + o);
-    loadTo(ev, cs + i + o - 1);
-    loadTo(mv, cm + i + o);
-    if (AddS) {
-      sv = sv + dd;
-      ev = ev + dd;
-    }
-    if (AddM) mv = mv + ddm;
-    storeFrom(ns + i, sv);
-    storeFrom(nm + i, mv);
-    V tv = mv * cc;
-    rounded(tv);
-    V up = sv - tv, down = ev - tv, left, none, all;
+    V up, down, left, none, all;
+    move<AddS, AddM>(i, o, dd, ddm, up, down);
     broadcast(left, (double)(end - i));
     broadcast(none, -HUGE_VAL);
     broadcast(all, HUGE_VAL);

@@ -169,10 +169,15 @@ void BatchPrefix::placeFew(const int *ranks, int d) {
   }
 }
 
+/* The batch's ranks into the bit set fresh_ (bit r - 1 for rank r). */
+void BatchPrefix::markFresh(const int *ranks, int d) {
+  for (int j = 0; j < d; ++j) fresh_[(ranks[j] - 1) >> 6] |= 1ULL << ((ranks[j] - 1) & 63);
+}
+
 /* A large batch: marked in a bit set and read off in rank order, each new
  * rank's old place counted from the members' bit set. */
 void BatchPrefix::placeMany(const int *ranks, int d) {
-  for (int j = 0; j < d; ++j) fresh_[(ranks[j] - 1) >> 6] |= 1ULL << ((ranks[j] - 1) & 63);
+  markFresh(ranks, d);
   kernels_.read(members_.data(), fresh_.data(), (int)fresh_.size(), units_, newRank_.data(),
                 newPlace_.data(), newCum_.data());
 }
@@ -196,7 +201,7 @@ void BatchPrefix::add(const int *ranks, int d, double *hi, double *lo, double *n
      * n / 64 words; a binary search per rank is cheaper for a few. All give
      * the same arrays. */
     if ((long long)d * 8 > (long long)k_) {
-      for (int j = 0; j < d; ++j) fresh_[(ranks[j] - 1) >> 6] |= 1ULL << ((ranks[j] - 1) & 63);
+      markFresh(ranks, d);
       kernels_.rebuild(members_.data(), fresh_.data(), (int)fresh_.size(), units_, s_, m_);
     } else {
       if ((long long)d * 512 <= (long long)n_) {

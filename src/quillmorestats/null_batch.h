@@ -77,6 +77,7 @@ class BatchPrefix {
  private:
   void placeFew(const int *ranks, int d);
   void placeMany(const int *ranks, int d);
+  void markFresh(const int *ranks, int d);
 
   int n_;
   const double *units_;

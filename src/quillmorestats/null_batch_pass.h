@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "null_insert_pass.h"
 #include "simd_vector.h"
 
 /* Members from..to-1 move up by off places: each gains the hit weight add
@@ -139,7 +140,8 @@ QM_INLINE int rebuildPass(uint64_t *members, uint64_t *fresh, int words, const d
 
 /* The extremes of the running score times NR over k members, c = NR /
  * (n - k): at member i the score is s[i] - c m[i], just before it
- * s[i - 1] - c m[i], as in the insert pass (null_insert_pass.h). */
+ * s[i - 1] - c m[i], as in the insert pass, whose loop over the members it
+ * leaves in place this is (null_insert_pass.h). */
 template <int W>
 QM_INLINE void scorePass(const double *s, const double *m, int k, double c, double *hi,
                          double *lo) {
@@ -150,36 +152,9 @@ QM_INLINE void scorePass(const double *s, const double *m, int k, double c, doub
   broadcast(l0, HUGE_VAL);
   h1 = h0;
   l1 = l0;
-  int i = 0;
-  for (; i + 2 * W <= k; i += 2 * W) {
-    V mA, mB, sA, sB, eA, eB;
-    loadTo(mA, m + i);
-    loadTo(mB, m + i + W);
-    loadTo(sA, s + i);
-    loadTo(sB, s + i + W);
-    loadTo(eA, s + i - 1);
-    loadTo(eB, s + i - 1 + W);
-    V tA = mA * cc, tB = mB * cc;
-    rounded(tA);
-    rounded(tB);
-    maxInto(h0, sA - tA);
-    maxInto(h1, sB - tB);
-    minInto(l0, eA - tA);
-    minInto(l1, eB - tB);
-  }
   double hs = -HUGE_VAL, ls = HUGE_VAL;
-  for (; i < k; ++i) {
-    double t = m[i] * c;
-    rounded(t);
-    const double up = s[i] - t, down = s[i - 1] - t;
-    if (up > hs) hs = up;
-    if (down < ls) ls = down;
-  }
-  maxInto(h0, h1);
-  minInto(l0, l1);
-  const double hv = Lanes<W>::max(h0), lv = Lanes<W>::min(l0);
-  *hi = hv > hs ? hv : hs;
-  *lo = lv < ls ? lv : ls;
+  scoreUnchanged<W>(s, m, k, c, cc, h0, h1, l0, l1, hs, ls);
+  mergeExtremes<W>(h0, h1, l0, l1, hs, ls, hi, lo);
 }
 
 #endif /* QUILLMORESTATS_NULL_BATCH_PASS_H */

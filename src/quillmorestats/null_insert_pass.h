@@ -15,6 +15,54 @@
 
 #include "simd_vector.h"
 
+/* The extremes of the running score times NR over members [0, end), whose
+ * arrays need no update: at member i, s[i] - t and s[i - 1] - t with t =
+ * m[i] c (cc: c in every lane), into the vector pairs h0, l0 and h1, l1
+ * (two independent dependency chains) and the scalars hs, ls. */
+template <int W>
+QM_INLINE void scoreUnchanged(const double *s, const double *m, int end, double c,
+                              const typename Vec<W>::type &cc, typename Vec<W>::type &h0,
+                              typename Vec<W>::type &h1, typename Vec<W>::type &l0,
+                              typename Vec<W>::type &l1, double &hs, double &ls) {
+  typedef typename Vec<W>::type V;
+  int i = 0;
+  for (; i + 2 * W <= end; i += 2 * W) {
+    V mA, mB, sA, sB, eA, eB;
+    loadTo(mA, m + i);
+    loadTo(mB, m + i + W);
+    loadTo(sA, s + i);
+    loadTo(sB, s + i + W);
+    loadTo(eA, s + i - 1);
+    loadTo(eB, s + i - 1 + W);
+    V tA = mA * cc, tB = mB * cc;
+    rounded(tA);
+    rounded(tB);
+    maxInto(h0, sA - tA);
+    maxInto(h1, sB - tB);
+    minInto(l0, eA - tA);
+    minInto(l1, eB - tB);
+  }
+  for (; i < end; ++i) {
+    double t = m[i] * c;
+    rounded(t);
+    const double up = s[i] - t, down = s[i - 1] - t;
+    if (up > hs) hs = up;
+    if (down < ls) ls = down;
+  }
+}
+
+/* The pairs' and the scalars' extremes into *hi and *lo. */
+template <int W>
+QM_INLINE void mergeExtremes(typename Vec<W>::type &h0, const typename Vec<W>::type &h1,
+                             typename Vec<W>::type &l0, const typename Vec<W>::type &l1,
+                             double hs, double ls, double *hi, double *lo) {
+  maxInto(h0, h1);
+  minInto(l0, l1);
+  const double hv = Lanes<W>::max(h0), lv = Lanes<W>::min(l0);
+  *hi = hv > hs ? hv : hs;
+  *lo = lv < ls ? lv : ls;
+}
+
 template <int W, bool score>
 QM_INLINE void insertPass(double *s, double *m, int k, int p, double w, double missesNew,
                           double c, double *hi, double *lo) {
@@ -81,35 +129,8 @@ QM_INLINE void insertPass(double *s, double *m, int k, int p, double w, double m
   s[p] = s[p - 1] + w;
   m[p] = missesNew;
   if (!score) return;
-  int i = 0;
-  for (; i + 2 * W <= p + 1; i += 2 * W) {
-    V mA, mB, sA, sB, eA, eB;
-    loadTo(mA, m + i);
-    loadTo(mB, m + i + W);
-    loadTo(sA, s + i);
-    loadTo(sB, s + i + W);
-    loadTo(eA, s + i - 1);
-    loadTo(eB, s + i - 1 + W);
-    V tA = mA * cc, tB = mB * cc;
-    rounded(tA);
-    rounded(tB);
-    maxInto(h0, sA - tA);
-    maxInto(h1, sB - tB);
-    minInto(l0, eA - tA);
-    minInto(l1, eB - tB);
-  }
-  for (; i <= p; ++i) {
-    double t = m[i] * c;
-    rounded(t);
-    const double up = s[i] - t, down = s[i - 1] - t;
-    if (up > hs) hs = up;
-    if (down < ls) ls = down;
-  }
-  maxInto(h0, h1);
-  minInto(l0, l1);
-  const double hv = Lanes<W>::max(h0), lv = Lanes<W>::min(l0);
-  *hi = hv > hs ? hv : hs;
-  *lo = lv < ls ? lv : ls;
+  scoreUnchanged<W>(s, m, p + 1, c, cc, h0, h1, l0, l1, hs, ls);
+  mergeExtremes<W>(h0, h1, l0, l1, hs, ls, hi, lo);
 }
 
 #endif /* QUILLMORESTATS_NULL_INSERT_PASS_H */
