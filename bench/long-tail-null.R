@@ -61,17 +61,8 @@ if (length(args) == 2 && args[1] == "child") {
   saveRDS(list(null = null, seconds = seconds, table = tab), args[2])
   quit(save = "no")
 }
-libs <- strsplit(strsplit(Sys.getenv("QM_LIBS"), " ")[[1]], "=")
-script <- normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)))
-cat(sprintf("cores: %d; load before: %s\n", parallel::detectCores(),
-            paste(readLines("/proc/loadavg"), collapse = "")))
-res <- list()
-for (lib in libs) {
-  file <- tempfile(fileext = ".rds")
-  system2("Rscript", c(script, "child", file), env = paste0("R_LIBS=", lib[2]))
-  res[[lib[1]]] <- readRDS(file)
-}
-cat(sprintf("load after: %s\n\n", paste(readLines("/proc/loadavg"), collapse = "")))
+source("bench/paired-builds.R")
+res <- runBuilds()
 cat("| null of |", paste(names(res), collapse = " | "), "|\n|---|",
     paste(rep("---:", length(res)), collapse = "|"), "|\n", sep = "")
 for (i in seq_along(res[[1]]$null))

@@ -42,17 +42,8 @@ if (length(args) == 2 && args[1] == "child") {
   saveRDS(out, args[2])
   quit(save = "no")
 }
-libs <- strsplit(strsplit(Sys.getenv("QM_LIBS"), " ")[[1]], "=")
-script <- normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)))
-cat(sprintf("cores: %d; load before: %s\n", parallel::detectCores(),
-            paste(readLines("/proc/loadavg"), collapse = "")))
-res <- list()
-for (lib in libs) {
-  file <- tempfile(fileext = ".rds")
-  system2("Rscript", c(script, "child", file), env = paste0("R_LIBS=", lib[2]))
-  res[[lib[1]]] <- readRDS(file)
-}
-cat(sprintf("load after: %s\n\n", paste(readLines("/proc/loadavg"), collapse = "")))
+source("bench/paired-builds.R")
+res <- runBuilds()
 stats <- setup()
 w <- abs(stats)
 x <- c(0, cumsum(w))[seq_along(w)] / (sum(w) - w)  # the set without gene g: ES x or x - 1
