@@ -24,6 +24,10 @@ ranked <- names(sort(myoblast, decreasing = TRUE))
 random <- lapply(sample(15:200, 40, replace = TRUE), function(k) sample(names(myoblast), k))
 sets <- c(go, stats::setNames(random, paste0("random", seq_along(random))),
           list(top = ranked[seq(1, 150, by = 5)], bottom = rev(ranked)[seq(1, 100, by = 4)]))
+# Sets above the null's insertion prefix, on both sides of its limits, whose
+# null is scored on the batch prefix.
+large <- lapply(c(501, 520, 700, 1500, 2500, 6000), function(k) sample(names(myoblast), k))
+names(large) <- paste0("large", seq_along(large))
 run <- function(seed, ...) {
   set.seed(seed)
   suppressWarnings(suppressMessages(enrichmentTable(myoblast, sets, maxSize = 600, nperm = 1000,
@@ -35,4 +39,7 @@ tables <- list(both = run(1), up = run(2, tail = "up"), down = run(3, tail = "do
                # library under every build here.
                weight0 = run(5, weight = 0), weight2 = run(6, weight = 2),
                weight1.5 = run(7, weight = 1.5, eps = 1))
+set.seed(8)
+tables$large <- suppressWarnings(suppressMessages(
+  enrichmentTable(myoblast, large, maxSize = Inf, nperm = 1000, threads = 2, eps = 1)))
 saveRDS(tables, args[1])
